@@ -1,0 +1,187 @@
+#include "commands.h"
+
+#include "runtime.h"
+
+#include <future>
+
+namespace qf {
+
+namespace {
+
+// A command whose behaviour has not been built yet says so plainly.
+Answer not_built(Call& call) { return std::unexpected(std::string("not built yet: ") + call.command.name); }
+
+using enum Arg;
+constexpr Runs main_thread = Runs::main_thread;
+constexpr Runs async = Runs::async;
+
+std::vector<Command> make_table() {
+    return {
+        {"stations_list", {}, main_thread, false, not_built},
+        {"stations_switch", {{"id", text}}, main_thread, false, not_built},
+        {"stations_rename", {{"id", text}, {"label", text}}, main_thread, false, not_built},
+        {"stations_note", {{"id", text}, {"name", text_or_null}, {"who", text_or_null}, {"version", text_or_null}},
+         main_thread, false, not_built},
+        {"stations_sign_out", {{"id", text}}, async, false, not_built},
+        {"stations_remove", {{"id", text}}, async, false, not_built},
+        {"station_info", {}, main_thread, false, not_built},
+        {"station_last", {}, main_thread, false, not_built},
+        {"station_save", {{"url", text}, {"key", text}}, main_thread, false, not_built},
+        {"station_check", {{"url", text}, {"key", text}}, async, false, not_built},
+        {"station_forget", {}, async, false, not_built},
+        {"station_sign_in", {{"url", text}, {"username", text}, {"password", text}}, async, false, not_built},
+        {"station_code_ask", {{"url", text}, {"username", text}, {"email", text}}, async, false, not_built},
+        {"station_code_finish", {{"url", text}, {"username", text}, {"email", text}, {"code", text}}, async, false,
+         not_built},
+        {"station_sign_out", {}, async, false, not_built},
+        {"station_fetch", {}, async, true, not_built},
+        {"station_stop", {{"id", u32}}, main_thread, false, not_built},
+        {"update_check", {}, async, false, not_built},
+        {"update_download", {{"progress", channel}}, async, false, not_built},
+        {"update_install", {}, async, false, not_built},
+        {"update_rollback", {}, async, false, not_built},
+        {"calendar_read", {{"path", text}}, main_thread, false, not_built},
+        {"calendar_save", {{"name", text}, {"text", text}}, main_thread, false, not_built},
+        {"open_link", {{"url", text}}, main_thread, false, not_built},
+    };
+}
+
+const char* type_words(Arg type) {
+    switch (type) {
+    case text: return "a text";
+    case text_or_null: return "a text or null";
+    case u32: return "a whole number from 0 to 4294967295";
+    case channel: return "a channel reference";
+    }
+    return "a value";
+}
+
+std::string arg_error(const Command& command, const ArgSpec& arg, bool missing) {
+    if (missing)
+        return std::string("command ") + command.name + " is missing the argument " + arg.name;
+    return std::string("invalid argument ") + arg.name + " for command " + command.name + ": expected " +
+           type_words(arg.type);
+}
+
+} // namespace
+
+std::optional<std::string> Call::text_or_null(const char* name) const {
+    auto it = args.find(name);
+    if (it == args.end() || it->is_null()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+const std::vector<Command>& command_table() {
+    static const std::vector<Command> table = make_table();
+    return table;
+}
+
+const Command* find_command(std::string_view name) {
+    for (const auto& c : command_table())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+std::expected<Call, std::string> decode_call(Host& host, const Invoke& invoke, const Command& command) {
+    Call call{host, invoke, command};
+    if (command.raw_payload) return call;
+
+    nlohmann::json given = nlohmann::json::object();
+    if (!invoke.payload.empty()) {
+        given = nlohmann::json::parse(invoke.payload, nullptr, false);
+        if (given.is_discarded() || !given.is_object())
+            return std::unexpected(std::string("the arguments of command ") + command.name +
+                                   " are not a JSON object");
+    }
+    for (const auto& arg : command.args) {
+        auto it = given.find(arg.name);
+        bool absent = it == given.end();
+        switch (arg.type) {
+        case text:
+            if (absent) return std::unexpected(arg_error(command, arg, true));
+            if (!it->is_string()) return std::unexpected(arg_error(command, arg, false));
+            call.args[arg.name] = *it;
+            break;
+        case text_or_null:
+            if (absent || it->is_null()) {
+                call.args[arg.name] = nullptr;
+            } else if (it->is_string()) {
+                call.args[arg.name] = *it;
+            } else {
+                return std::unexpected(arg_error(command, arg, false));
+            }
+            break;
+        case u32:
+            if (absent) return std::unexpected(arg_error(command, arg, true));
+            if (!it->is_number_unsigned() || it->get<std::uint64_t>() > 0xFFFFFFFFull)
+                return std::unexpected(arg_error(command, arg, false));
+            call.args[arg.name] = it->get<std::uint64_t>();
+            break;
+        case channel: {
+            if (absent) return std::unexpected(arg_error(command, arg, true));
+            std::uint32_t id = 0;
+            if (!it->is_string() || !parse_channel_ref(it->get_ref<const std::string&>(), id))
+                return std::unexpected(arg_error(command, arg, false));
+            ChannelPtr ch = invoke.open_channel ? invoke.open_channel(id) : nullptr;
+            if (!ch) return std::unexpected(std::string("no page to receive channel ") + std::to_string(id));
+            call.channels[arg.name] = std::move(ch);
+            break;
+        }
+        }
+    }
+    return call;
+}
+
+std::string answer_json(const nlohmann::json& value) {
+    // Text that is not valid UTF-8 is shown with replacement characters rather
+    // than failing the whole answer.
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace {
+Answer run_guarded(Call& call) {
+    try {
+        return call.command.handler(call);
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string("the command failed: ") + e.what());
+    } catch (...) {
+        return std::unexpected(std::string("the command failed"));
+    }
+}
+} // namespace
+
+void dispatch(Host& host, Invoke invoke, std::function<void(Answer)> reply) {
+    const Command* command = find_command(invoke.name);
+    if (!command) {
+        reply(std::unexpected("unknown command: " + invoke.name));
+        return;
+    }
+    if (command->runs == Runs::main_thread) {
+        auto call = decode_call(host, invoke, *command);
+        if (!call) {
+            reply(std::unexpected(call.error()));
+            return;
+        }
+        reply(run_guarded(*call));
+        return;
+    }
+    // The invoke moves into the task: the call refers to it while it runs.
+    auto shared = std::make_shared<Invoke>(std::move(invoke));
+    host.runtime.spawn([&host, shared, command, reply = std::move(reply)] {
+        auto call = decode_call(host, *shared, *command);
+        if (!call) {
+            reply(std::unexpected(call.error()));
+            return;
+        }
+        reply(run_guarded(*call));
+    });
+}
+
+Answer call_command(Host& host, Invoke invoke) {
+    auto done = std::make_shared<std::promise<Answer>>();
+    auto future = done->get_future();
+    dispatch(host, std::move(invoke), [done](Answer a) { done->set_value(std::move(a)); });
+    return future.get();
+}
+
+} // namespace qf

@@ -1,0 +1,96 @@
+// The host command table: every name the page may invoke, how its arguments
+// are decoded and refused, and where it runs. Tests and tools call commands
+// through dispatch() without a window.
+#pragma once
+
+#include "shell/shell.h"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qf {
+
+class Stations;
+class Updates;
+class Runtime;
+
+// The shared state every command may use; created once at start.
+struct Host {
+    Stations& stations;
+    Updates& updates;
+    Shell& shell;
+    Runtime& runtime;
+};
+
+// One call from the page, as the shell received it.
+struct Invoke {
+    std::string name;
+    std::string payload;                        // the raw request body
+    std::map<std::string, std::string> headers; // names in lower case, values as received
+    // Binds a channel number to the page that made the call; empty when the
+    // caller has no page (then every channel argument is refused).
+    std::function<ChannelPtr(std::uint32_t)> open_channel;
+};
+
+using Answer = std::expected<nlohmann::json, std::string>;
+
+enum class Arg { text, text_or_null, u32, channel };
+enum class Runs { main_thread, async };
+
+struct Call;
+using Handler = Answer (*)(Call&);
+
+struct ArgSpec {
+    const char* name;
+    Arg type;
+};
+
+struct Command {
+    const char* name;
+    std::vector<ArgSpec> args;
+    Runs runs;
+    bool raw_payload; // the payload is the argument itself (station_fetch)
+    Handler handler;
+};
+
+// What a command's code receives: the decoded arguments, never undecodable.
+struct Call {
+    Host& host;
+    const Invoke& invoke;
+    const Command& command;
+    nlohmann::json args = nlohmann::json::object();
+    std::map<std::string, ChannelPtr> channels;
+
+    const std::string& text(const char* name) const { return args.at(name).get_ref<const std::string&>(); }
+    std::optional<std::string> text_or_null(const char* name) const;
+    std::uint32_t u32(const char* name) const { return args.at(name).get<std::uint32_t>(); }
+    ChannelPtr channel(const char* name) const { return channels.at(name); }
+};
+
+const std::vector<Command>& command_table();
+const Command* find_command(std::string_view name);
+
+// Decodes the arguments of invoke for command; the failure is the text the
+// page receives.
+std::expected<Call, std::string> decode_call(Host& host, const Invoke& invoke, const Command& command);
+
+// Runs one invoke: main-thread commands directly on the calling thread, async
+// commands on the runtime. reply is called exactly once, on the calling thread
+// or on a runtime worker.
+void dispatch(Host& host, Invoke invoke, std::function<void(Answer)> reply);
+
+// Runs one invoke and waits for its answer, whatever thread the command runs
+// on. For tests and tools; never call it on the main thread of a window.
+Answer call_command(Host& host, Invoke invoke);
+
+// The answer as the page receives it: compact JSON text.
+std::string answer_json(const nlohmann::json& value);
+
+} // namespace qf

@@ -1,0 +1,373 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include "config.h"
+#include "shell/assets.h"
+#include "shell/gtk/page_channel.h"
+
+#include <gtk/gtk.h>
+#include <sodium.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace qf {
+
+namespace {
+
+struct GFreeDeleter {
+    void operator()(gpointer p) const { g_free(p); }
+};
+using GChars = std::unique_ptr<gchar, GFreeDeleter>;
+
+constexpr const char* bridge_header = "x-quillfern-bridge";
+
+std::string page_url() { return std::string(config::origin) + "/" + config::window::page; }
+
+std::string lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const char* reason, std::string body,
+            std::string_view content_type, bool page) {
+    auto* bytes = new std::string(std::move(body));
+    GBytes* gbytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                                [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+    auto size = static_cast<gint64>(g_bytes_get_size(gbytes));
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+    g_bytes_unref(gbytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+    std::string type(content_type);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    if (page) soup_message_headers_append(headers, "Content-Security-Policy", config::content_security_policy);
+    webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+    std::string body;
+    GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+    if (!in) return body;
+    char buffer[65536];
+    for (;;) {
+        gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+        if (n <= 0) break;
+        body.append(buffer, static_cast<std::size_t>(n));
+    }
+    g_object_unref(in);
+    return body;
+}
+
+std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* request) {
+    std::map<std::string, std::string> out;
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    if (!headers) return out;
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer data) {
+            (*static_cast<std::map<std::string, std::string>*>(data))[lower(name)] = value;
+        },
+        &out);
+    return out;
+}
+
+} // namespace
+
+bool window_should_maximise(int outer_width, int outer_height, int monitor_width, int monitor_height) {
+    return outer_width > monitor_width || outer_height > monitor_height;
+}
+
+bool caller_allowed(std::string_view given_word, std::string_view bridge_word, std::string_view page_uri) {
+    const std::string_view origin = config::origin;
+    if (bridge_word.empty() || given_word != bridge_word) return false;
+    return page_uri.size() > origin.size() && page_uri.starts_with(origin) && page_uri[origin.size()] == '/';
+}
+
+bool navigation_allowed(std::string_view uri) {
+    const std::string_view origin = config::origin;
+    if (uri.size() > origin.size() && uri.starts_with(origin) && uri[origin.size()] == '/') return true;
+    // Frames the page makes for itself start out blank.
+    return uri == "about:blank" || uri == "about:srcdoc";
+}
+
+struct GtkShell::Posted {
+    std::mutex lock;
+    std::deque<std::function<void()>> queue;
+    bool scheduled = false;
+
+    static gboolean drain(gpointer data) {
+        auto* self = static_cast<std::shared_ptr<Posted>*>(data);
+        std::deque<std::function<void()>> work;
+        {
+            std::lock_guard g((*self)->lock);
+            work.swap((*self)->queue);
+            (*self)->scheduled = false;
+        }
+        for (auto& w : work) {
+            try {
+                w();
+            } catch (...) {
+                // Work handed to the main thread reports its own failures.
+            }
+        }
+        delete self;
+        return G_SOURCE_REMOVE;
+    }
+};
+
+struct GtkShell::Impl {
+    static void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
+        auto* shell = static_cast<GtkShell*>(data);
+        try {
+            handle(shell, request);
+        } catch (const std::exception& e) {
+            finish(request, 500, "Internal Server Error", e.what(), "text/plain; charset=utf-8", false);
+        } catch (...) {
+            finish(request, 500, "Internal Server Error", "the request failed", "text/plain; charset=utf-8", false);
+        }
+    }
+
+    static void handle(GtkShell* shell, WebKitURISchemeRequest* request) {
+        std::string path = webkit_uri_scheme_request_get_path(request);
+        if (!path.starts_with(config::ipc_path)) {
+            auto served = assets::serve(path);
+            if (!served.asset) {
+                finish(request, 404, "Not Found", "", "text/plain", false);
+                return;
+            }
+            finish(request, 200, "OK", std::move(served.body), served.asset->content_type,
+                   served.asset->content_type.starts_with("text/html"));
+            return;
+        }
+        invoke(shell, request, path.substr(std::string_view(config::ipc_path).size()));
+    }
+
+    static void invoke(GtkShell* shell, WebKitURISchemeRequest* request, std::string name) {
+        auto headers = read_headers(request);
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        // Only the app's own top-level page in our window may call the host:
+        // the bridge word is given to the top frame alone, so a frame of
+        // another origin cannot name it, and a page the window was somehow
+        // sent to is refused by its address.
+        auto word = headers.find(bridge_header);
+        if (view != shell->view_ || !method || std::string_view(method) != "POST" || word == headers.end() ||
+            !caller_allowed(word->second, shell->bridge_word_, page ? page : "")) {
+            finish(request, 403, "Forbidden", "this page may not call the host", "text/plain; charset=utf-8", false);
+            return;
+        }
+        if (!shell->host_) {
+            finish(request, 503, "Service Unavailable", "the host is not ready", "text/plain; charset=utf-8", false);
+            return;
+        }
+
+        Invoke call;
+        call.name = std::move(name);
+        call.payload = read_body(request);
+        call.headers = std::move(headers);
+        unsigned generation = shell->page_generation();
+        call.open_channel = [shell, generation](std::uint32_t id) -> ChannelPtr {
+            return make_page_channel(*shell, generation, id);
+        };
+
+        g_object_ref(request);
+        dispatch(*shell->host_, std::move(call), [shell, request](Answer answer) {
+            shell->post([request, answer = std::move(answer)] {
+                if (answer)
+                    finish(request, 200, "OK", answer_json(*answer), "application/json", false);
+                else
+                    finish(request, 400, "Bad Request", answer.error(), "text/plain; charset=utf-8", false);
+                g_object_unref(request);
+            });
+        });
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // Links to the outside go through open_link; the window opens no others.
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (!uri || !navigation_allowed(uri)) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* resp = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(resp));
+            if (!uri || !navigation_allowed(uri)) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+        }
+        return FALSE;
+    }
+
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShell*>(data)->generation_.fetch_add(1);
+    }
+
+    static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+        return static_cast<GtkShell*>(data)->view_;
+    }
+
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+        g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), data);
+    }
+
+    static void fit(GtkShell* shell) {
+        GdkWindow* gdk = gtk_widget_get_window(shell->window_);
+        if (!gdk) return;
+        GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+        if (!monitor) return;
+        GdkRectangle area{}, frame{};
+        gdk_monitor_get_geometry(monitor, &area);
+        gdk_window_get_frame_extents(gdk, &frame);
+        int scale = gdk_monitor_get_scale_factor(monitor);
+        if (window_should_maximise(frame.width * scale, frame.height * scale, area.width * scale,
+                                   area.height * scale))
+            gtk_window_maximize(GTK_WINDOW(shell->window_));
+    }
+};
+
+GtkShell::GtkShell() : posted_(std::make_shared<Posted>()) {}
+
+GtkShell::~GtkShell() {
+    if (window_) gtk_widget_destroy(window_);
+    if (context_) g_object_unref(context_);
+}
+
+std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(int* argc, char*** argv) {
+    if (!gtk_init_check(argc, argv)) return std::unexpected(std::string("no display could be opened"));
+    return std::unique_ptr<GtkShell>(new GtkShell());
+}
+
+void GtkShell::post(std::function<void()> work) {
+    bool schedule = false;
+    {
+        std::lock_guard g(posted_->lock);
+        posted_->queue.push_back(std::move(work));
+        if (!posted_->scheduled) schedule = posted_->scheduled = true;
+    }
+    if (schedule) g_idle_add(&Posted::drain, new std::shared_ptr<Posted>(posted_));
+}
+
+void GtkShell::set_title(const std::string& title) {
+    if (window_) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+}
+
+std::expected<void, std::string> GtkShell::open(Host& host) {
+    host_ = &host;
+
+    // The page's own storage lives in the app's data folder.
+    const char* data_home = g_get_user_data_dir();
+    const char* cache_home = g_get_user_cache_dir();
+    std::string data_dir = std::string(data_home) + "/" + config::app_id + "/webview";
+    std::string cache_dir = std::string(cache_home) + "/" + config::app_id + "/webview";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    if (!context_) return std::unexpected(std::string("the web view could not be set up"));
+
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, config::scheme);
+    webkit_web_context_register_uri_scheme(context_, config::scheme, &Impl::on_scheme, this, nullptr);
+
+    // Automation only when WebKitWebDriver started us (it sets this).
+    bool automated = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+    if (automated) {
+        webkit_web_context_set_automation_allowed(context_, TRUE);
+        g_signal_connect(context_, "automation-started", G_CALLBACK(Impl::on_automation_started), this);
+    }
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    bool inspector = false;
+#ifdef QF_DEVELOPER
+    inspector = std::getenv("QUILLFERN_INSPECTOR") != nullptr;
+#endif
+    webkit_settings_set_enable_developer_extras(settings, inspector);
+    if (std::getenv("QUILLFERN_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+    // The bridge word: random for each start, handed to the top frame only.
+    if (sodium_init() < 0) return std::unexpected(std::string("no source of random numbers"));
+    unsigned char random[24];
+    randombytes_buf(random, sizeof random);
+    bridge_word_.clear();
+    for (unsigned char b : random) {
+        static const char hex[] = "0123456789abcdef";
+        bridge_word_ += hex[b >> 4];
+        bridge_word_ += hex[b & 15];
+    }
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string boot = "Object.defineProperty(window,'__quillfern_bridge',{value:'" + bridge_word_ +
+                       "',writable:false,configurable:false});";
+    WebKitUserScript* script = webkit_user_script_new(boot.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
+                                         "user-content-manager", content, "is-controlled-by-automation",
+                                         automated ? TRUE : FALSE, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(Impl::on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(Impl::on_create), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(Impl::on_load_changed), this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), config::window::title);
+    gtk_window_set_role(GTK_WINDOW(window_), config::window::label);
+    gtk_window_set_default_size(GTK_WINDOW(window_), config::window::width, config::window::height);
+    GdkGeometry hints{};
+    hints.min_width = config::window::min_width;
+    hints.min_height = config::window::min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (const auto* icon = assets::find("/app-icon.png")) {
+        std::string png = assets::expand(*icon);
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
+            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+                gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+        }
+        g_object_unref(loader);
+    }
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto* shell = static_cast<GtkShell*>(data);
+                         shell->window_ = nullptr;
+                         shell->view_ = nullptr;
+                         if (gtk_main_level() > 0) gtk_main_quit();
+                     }),
+                     this);
+
+    webkit_web_view_load_uri(view_, page_url().c_str());
+    gtk_widget_show_all(window_);
+    Impl::fit(this);
+    return {};
+}
+
+void GtkShell::run() { gtk_main(); }
+
+} // namespace qf

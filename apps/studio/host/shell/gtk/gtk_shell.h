@@ -1,0 +1,71 @@
+// The desktop shell on GTK 3 and WebKitGTK 4.1: the one window, the embedded
+// page served from our own scheme, the bridge for host commands, and channels
+// from host to page.
+#pragma once
+
+#include "commands.h"
+#include "shell/shell.h"
+
+#include <atomic>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <string>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace qf {
+
+// Whether a window of outer size (frame included) should be maximised on a
+// monitor of the given size; both in physical pixels. A window exactly as
+// large as the monitor keeps its size.
+bool window_should_maximise(int outer_width, int outer_height, int monitor_width, int monitor_height);
+
+// Whether the bridge answers a caller: it names this start's bridge word, which
+// only the window's top-level page is given, and the window shows the app's
+// own page.
+bool caller_allowed(std::string_view given_word, std::string_view bridge_word, std::string_view page_uri);
+
+// Whether the window may show this address: only the app's own pages.
+bool navigation_allowed(std::string_view uri);
+
+class GtkShell final : public Shell {
+  public:
+    // Initialises GTK; fails with GTK's word when there is no display.
+    static std::expected<std::unique_ptr<GtkShell>, std::string> create(int* argc, char*** argv);
+    ~GtkShell() override;
+
+    void post(std::function<void()> work) override;
+    void set_title(const std::string& title) override;
+
+    // Creates window "main" on the embedded page and fits it to its monitor.
+    // The host must outlive the shell.
+    std::expected<void, std::string> open(Host& host);
+    // Runs the event loop until the window is closed.
+    void run();
+
+    WebKitWebView* view() const { return view_; }
+    GtkWidget* window() const { return window_; }
+    // Changes whenever the window commits a new page; channels belong to one.
+    unsigned page_generation() const { return generation_.load(); }
+
+    struct Impl;
+
+  private:
+    GtkShell();
+
+    Host* host_ = nullptr;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    std::atomic<unsigned> generation_{0};
+    std::string bridge_word_;
+
+    struct Posted;
+    std::shared_ptr<Posted> posted_;
+};
+
+} // namespace qf
