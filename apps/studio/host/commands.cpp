@@ -76,8 +76,8 @@ const std::vector<Command>& command_table() {
     return table;
 }
 
-const Command* find_command(std::string_view name) {
-    for (const auto& c : command_table())
+const Command* find_command(std::string_view name, const std::vector<Command>& table) {
+    for (const auto& c : table)
         if (name == c.name) return &c;
     return nullptr;
 }
@@ -151,7 +151,7 @@ Answer run_guarded(Call& call) {
 } // namespace
 
 void dispatch(Host& host, Invoke invoke, std::function<void(Answer)> reply) {
-    const Command* command = find_command(invoke.name);
+    const Command* command = find_command(invoke.name, host.commands ? *host.commands : command_table());
     if (!command) {
         reply(std::unexpected("unknown command: " + invoke.name));
         return;

@@ -20,6 +20,7 @@ namespace qf {
 class Stations;
 class Updates;
 class Runtime;
+struct Command;
 
 // The shared state every command may use; created once at start.
 struct Host {
@@ -27,6 +28,8 @@ struct Host {
     Updates& updates;
     Shell& shell;
     Runtime& runtime;
+    // Tests of the shell may answer with a table of their own.
+    const std::vector<Command>* commands = nullptr;
 };
 
 // One call from the page, as the shell received it.
@@ -75,7 +78,7 @@ struct Call {
 };
 
 const std::vector<Command>& command_table();
-const Command* find_command(std::string_view name);
+const Command* find_command(std::string_view name, const std::vector<Command>& table = command_table());
 
 // Decodes the arguments of invoke for command; the failure is the text the
 // page receives.

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# make run: start the demo station on loopback and open the program on it,
+# with settings, data and cache folders of its own under .run/ (never the
+# user's real ones). Without a display the window opens under Xvfb and a
+# screenshot is saved instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+root="$PWD/.run"
+mkdir -p "$root/config" "$root/data" "$root/cache"
+export XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="$root/cache"
+port=${QF_DEMO_PORT:-47810}
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+if [ -f apps/demo-station/src/main.ts ]; then
+  node --import tsx apps/demo-station/src/main.ts --port "$port" >"$root/demo-station.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 100); do
+    curl -fsS "http://127.0.0.1:$port/health" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  echo "make run: the demo station answers at http://127.0.0.1:$port (log: .run/demo-station.log)"
+fi
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$build/quillfern-studio"
+else
+  echo "make run: no display here, so the window opens under Xvfb; screenshot: .run/screenshot.png"
+  WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+    "$1" & pid=$!
+    sleep 6
+    import -window root "$2"
+    kill $pid' _ "$build/quillfern-studio" "$root/screenshot.png"
+fi
