@@ -1,0 +1,143 @@
+// A small W3C WebDriver client for driving the real program through
+// WebKitWebDriver. Only what the end-to-end scenarios use.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { createServer } from 'node:net';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+export const repoRoot = resolve(import.meta.dirname, '../../../..');
+export const programPath = process.env.QF_PROGRAM ?? join(repoRoot, 'build/quillfern-studio');
+
+export function freePort(): Promise<number> {
+  return new Promise((ok, fail) => {
+    const s = createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const port = (s.address() as { port: number }).port;
+      s.close(() => ok(port));
+    });
+    s.on('error', fail);
+  });
+}
+
+async function wd(base: string, method: string, path: string, body?: unknown): Promise<any> {
+  const res = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    // A command that hangs fails the scenario instead of the whole run.
+    signal: AbortSignal.timeout(60000),
+  });
+  const json = (await res.json()) as { value: any };
+  if (!res.ok) throw new Error(`webdriver ${method} ${path}: ${JSON.stringify(json.value)}`);
+  return json.value;
+}
+
+export interface ProgramOptions {
+  /** Settings, data and cache folders live here; made fresh when absent. */
+  home?: string;
+  env?: Record<string, string>;
+}
+
+/** The real program, started by WebKitWebDriver, with a home of its own. */
+export class Program {
+  private constructor(
+    private driver: ChildProcess,
+    private base: string,
+    readonly session: string,
+    readonly home: string,
+    private ownHome: boolean,
+  ) {}
+
+  static async start(options: ProgramOptions = {}): Promise<Program> {
+    const ownHome = !options.home;
+    const home = options.home ?? mkdtempSync(join(tmpdir(), 'qf-e2e-'));
+    const port = await freePort();
+    const env = {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      NO_AT_BRIDGE: '1',
+      ...options.env,
+    };
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+    const base = `http://127.0.0.1:${port}`;
+    for (let i = 0; ; i++) {
+      try {
+        await wd(base, 'GET', '/status');
+        break;
+      } catch (e) {
+        if (i > 100) throw e;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    }
+    const created = await wd(base, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: programPath, args: [] } } },
+    });
+    return new Program(driver, base, created.sessionId, home, ownHome);
+  }
+
+  private cmd(method: string, path: string, body?: unknown) {
+    return wd(this.base, method, `/session/${this.session}${path}`, body);
+  }
+
+  /** Runs a function body in the page; a returned promise is awaited. */
+  async run<T = unknown>(body: string, ...args: unknown[]): Promise<T> {
+    return this.cmd('POST', '/execute/sync', {
+      script: `return (async () => { ${body} })()`,
+      args,
+    }) as Promise<T>;
+  }
+
+  title(): Promise<string> {
+    return this.cmd('GET', '/title');
+  }
+
+  url(): Promise<string> {
+    return this.cmd('GET', '/url');
+  }
+
+  async waitFor<T>(body: string, timeoutMs = 10000): Promise<T> {
+    const until = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await this.run<T>(body);
+      if (value) return value;
+      if (Date.now() > until) throw new Error(`timed out waiting for: ${body}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
+  async click(css: string): Promise<void> {
+    const el = await this.cmd('POST', '/element', { using: 'css selector', value: css });
+    await this.cmd('POST', `/element/${el[ELEMENT]}/click`, {});
+  }
+
+  async type(css: string, text: string): Promise<void> {
+    const el = await this.cmd('POST', '/element', { using: 'css selector', value: css });
+    await this.cmd('POST', `/element/${el[ELEMENT]}/value`, { text });
+  }
+
+  /**
+   * Saves a PNG of the display the window is on. WebKitWebDriver's own
+   * screenshot never answers under Xvfb without compositing, so the X
+   * display is photographed instead.
+   */
+  screenshot(path: string): void {
+    execFileSync('import', ['-window', 'root', path], { timeout: 20000 });
+  }
+
+  async stop(): Promise<void> {
+    try {
+      await this.cmd('DELETE', '');
+    } catch {
+      // The program may already have gone.
+    }
+    this.driver.kill();
+    if (this.ownHome) rmSync(this.home, { recursive: true, force: true });
+  }
+}
