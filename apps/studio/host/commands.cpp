@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "calendar.h"
 #include "runtime.h"
 
 #include <future>
@@ -40,8 +41,8 @@ std::vector<Command> make_table() {
         {"update_download", {{"progress", channel}}, async, false, not_built},
         {"update_install", {}, async, false, not_built},
         {"update_rollback", {}, async, false, not_built},
-        {"calendar_read", {{"path", text}}, main_thread, false, not_built},
-        {"calendar_save", {{"name", text}, {"text", text}}, main_thread, false, not_built},
+        {"calendar_read", {{"path", text}}, main_thread, false, calendar_read},
+        {"calendar_save", {{"name", text}, {"text", text}}, main_thread, false, calendar_save},
         {"open_link", {{"url", text}}, main_thread, false, not_built},
     };
 }
