@@ -1,0 +1,412 @@
+// The records a station server sends and the studio reads. One definition,
+// shared by the interface and the demo station, so the two cannot drift.
+// Types only: nothing here runs.
+
+/** Milliseconds since the epoch, on the station's clock. */
+export type EpochMs = number;
+
+/** Any failure answer: `error` is shown to the person unchanged. */
+export interface ErrorAnswer {
+  error: string;
+  field?: string;
+}
+
+/** GET /health, outside the API prefix. */
+export interface HealthAnswer {
+  version: string;
+  station?: string;
+}
+
+// ---- Accounts and sign-in -------------------------------------------------
+
+export type Role = 'admin' | 'producer' | 'presenter' | 'screener';
+export type SessionKind = 'staff' | 'station';
+
+export interface AccountRef {
+  id: string;
+  name: string;
+  username: string;
+}
+
+/** One account of GET /api/v1/staff (`accounts`). */
+export interface StaffAccount extends AccountRef {
+  role: Role;
+  disabled_ms: EpochMs | null;
+  has_email: boolean;
+}
+
+/** 201 answer of the password and code sign-ins. */
+export interface SignInAnswer {
+  token: string;
+  account?: StaffAccount;
+  expires_ms?: EpochMs;
+}
+
+/** Sign-in bodies, members in the order the host writes them. */
+export interface PasswordSignIn { password: string; username: string }
+export interface CodeAsk { email: string; username: string }
+export interface CodeFinish { code: string; email: string; username: string }
+
+/** GET /api/v1/sessions/me and PUT /api/v1/sessions/me/mode. */
+export interface SessionRecord {
+  kind: SessionKind;
+  role: Role;
+  /** Staff sessions only. */
+  account?: AccountRef;
+  /** Present only where the station offers window modes (staff sessions). */
+  preparing?: boolean;
+}
+
+export interface ModeChange { preparing: boolean }
+export interface PasswordChange { current: string; new: string }
+
+// ---- The studio view --------------------------------------------------------
+
+export type Step = 'solo' | 'guests' | 'callers' | 'full';
+export type SourceRole = 'presenter' | 'dj' | 'guest' | 'caller' | 'source';
+
+export interface ShowRef { name: string; slug: string }
+
+export interface StepRecord {
+  step: Step;
+  show: ShowRef | null;
+  on_air: boolean;
+  may_change: boolean;
+  next: (ShowRef & { start_ms: EpochMs; step: Step }) | null;
+}
+
+/** Facts of a host's own studio, on a source of role "source". */
+export interface OwnStudioFacts {
+  key: string;
+  show: string;
+  way: 'icecast' | 'srt';
+  format: string;
+  connected_ms: number;
+  leveller_db: number;
+  monitor: boolean;
+}
+
+/** Facts of a caller who sits on a strip. */
+export interface CallerFacts {
+  name_on_air: string;
+  sent: boolean;
+  taken: boolean;
+  line: string;
+  note: string;
+}
+
+export interface Source {
+  identity: string;
+  name: string;
+  role: SourceRole;
+  slot: number;
+  on_air: boolean;
+  mute: boolean;
+  cue: boolean;
+  present: boolean;
+  away_ms: number;
+  linked: boolean;
+  lufs: number | null;
+  lufs_peak: number | null;
+  source: OwnStudioFacts | null;
+  caller: CallerFacts | null;
+}
+
+export type CallerState = 'waiting' | 'screening' | 'ready';
+
+export interface Caller {
+  identity: string;
+  name: string;
+  name_on_air: string;
+  ordinal: number;
+  topic: string;
+  line: string;
+  note: string;
+  arrived_ms: EpochMs;
+  since_ms: EpochMs;
+  dropped_ms: EpochMs | null;
+  consent: { by: string; at_ms: EpochMs } | null;
+  state: CallerState;
+  slot: number | null;
+  on_air: boolean;
+  cue: boolean;
+  declined: { at_ms: EpochMs; reason: string } | null;
+  present: boolean;
+  linked: boolean;
+  banned_before: { date: string; reason: string } | null;
+  lufs: number | null;
+}
+
+export interface DeskDelay {
+  delay_ms: number;
+  target_ms: number;
+  rebuilding: boolean;
+  dumps: number;
+  dumped_at_ms: EpochMs | null;
+}
+
+export interface DeskPicture {
+  mode: { mode: 'auto' | 'slate' };
+  shot: 'slate' | 'person';
+  identity: string | null;
+  cameras: string[];
+  hls: boolean;
+  still: boolean;
+}
+
+export interface Desk {
+  reachable: boolean;
+  error: string | null;
+  playout: { connected: boolean; for_ms: number | null };
+  delay: DeskDelay | null;
+  picture: DeskPicture | null;
+}
+
+export type PostState = 'on_air' | 'standing_by' | 'connecting' | 'not_connected' | 'link_lost';
+
+export interface Post {
+  show: ShowRef & { start_ms: EpochMs; started: boolean };
+  state: PostState | null;
+  source: string | null;
+  source_name: string | null;
+  held_by: string | null;
+  standing_since_ms?: EpochMs;
+  grace_ends_ms?: EpochMs;
+  late_ends_ms?: EpochMs;
+  on_air_at_ms?: EpochMs;
+  holders: string[];
+  link_lost: {
+    key_id: string;
+    name: string;
+    lost_ms: EpochMs;
+    place_kept_until_ms: EpochMs;
+    covered: boolean;
+    covers_ms: EpochMs;
+  } | null;
+}
+
+export interface Seats {
+  presenter: string | null;
+  presenter_name: string | null;
+  screener: string | null;
+  screener_name: string | null;
+}
+
+export interface RundownRow {
+  /** HH:MM or HH:MM:SS, today in the station's zone. */
+  at: string;
+  title: string;
+  detail: string;
+  key: string;
+  hard_post: boolean;
+}
+
+export interface SoundingEntry {
+  cart: string;
+  label: string;
+  cue: boolean;
+  stopping: boolean;
+  started_ms: EpochMs;
+  ends_ms: EpochMs | null;
+  player: string;
+  pool: string;
+}
+
+/** The `carts` member of the view. */
+export interface CartsStatus {
+  version: number | string;
+  sounding: SoundingEntry[];
+  missing: string[];
+  mic_open: boolean;
+  ducked: boolean;
+  desk: boolean;
+  desk_error: string | null;
+  importing?: [number, number];
+}
+
+export interface ChatStatus {
+  slow: boolean;
+  hold_new: boolean;
+  links_trusted: boolean;
+  influx: boolean;
+  influx_since_ms: EpochMs | null;
+  open_reports: number;
+  held_messages: number;
+}
+
+export interface Notice {
+  id: string;
+  surface: 'desk' | 'screener';
+  kind: string;
+  at_ms: EpochMs;
+  tone: string;
+  title: string;
+  message: string;
+  /** Kind "rule.changed" only. */
+  subject?: string;
+  change?: string;
+}
+
+export interface Audience {
+  listeners: number | null;
+  by_mount: { mount: string; listeners: number }[];
+  edges: boolean;
+  error: string | null;
+}
+
+export interface ListenerDelay {
+  ms: number;
+  basis: string;
+  desk_ms: number;
+  process_ms: number;
+  rest_ms: number;
+}
+
+/** The whole live state of the studio, sent whole on every change. */
+export interface StudioView {
+  now_ms: EpochMs;
+  station: string;
+  /** "auto" while automation holds the air; absent or null without playout. */
+  mode?: string | null;
+  step: StepRecord | null;
+  sources: Source[];
+  callers: Caller[];
+  desk: Desk;
+  post: Post | null;
+  seats: Seats;
+  show: { title: string; rundown: RundownRow[] };
+  /** Absent when the station has no carts. */
+  carts?: CartsStatus;
+  chat: ChatStatus | null;
+  notices: Notice[];
+  audience: Audience | null;
+  listener_delay: ListenerDelay;
+  default_fallback: boolean;
+  desk_taking_callers: boolean;
+}
+
+/** PUT /api/v1/shows/{slug}/step answer. */
+export interface StepChangeAnswer { station: StepRecord }
+
+// ---- Carts ------------------------------------------------------------------
+
+export type CartMode = 'one_shot' | 'bed' | 'sweeper';
+
+export interface CartBank {
+  number: number;
+  show: string | null;
+  name: string;
+  colour_slot?: number;
+}
+
+export interface Cart {
+  id: string;
+  bank: number;
+  slot: number;
+  show: string | null;
+  label: string;
+  detail?: string;
+  mode: CartMode;
+  duration_ms: number;
+  ramp_ms?: number;
+  file?: string;
+  missing: boolean;
+}
+
+/** GET /api/v1/carts[?show=slug]. */
+export interface CartCatalogue {
+  version: number | string;
+  show: string | null;
+  loudness_lufs: number;
+  banks: CartBank[];
+  carts: Cart[];
+}
+
+// ---- Shows and the station's setup -----------------------------------------
+
+export type Repeat =
+  | { kind: 'once' }
+  | { kind: 'weekly'; every: number; weekdays: number[] }
+  | { kind: 'monthly_nth'; every: number; nth: number; weekday: number }
+  | { kind: 'monthly_day'; every: number; day: number }
+  | { kind: 'yearly'; month: number; day: number }
+  | { kind: 'dates'; dates: string[] };
+
+export type RuleEnd =
+  | { kind: 'never' }
+  | { kind: 'until'; until: string }
+  | { kind: 'count'; count: number };
+
+/** A show's rule; times are wall times in the station's zone. */
+export interface Rule {
+  starts_on: string;
+  start: number;
+  minutes: number;
+  repeat: Repeat;
+  end: RuleEnd;
+  skip: string[];
+  moves: { from: string; to: string; minutes: number | null }[];
+}
+
+/** The weekly slot of stations that keep no rules. */
+export interface WeeklySlot { weekday: number; start: number; minutes: number | null }
+
+export interface RuleWords {
+  sentence: string;
+  short: string;
+  last: string | null;
+  last_on: string | null;
+  notes: string[];
+}
+
+export interface NextOn {
+  on: string | null;
+  /** Epoch seconds. */
+  start: number | null;
+  minutes: number | null;
+  reason?: 'none' | 'once_passed' | 'ended' | 'complete';
+  last_on?: string | null;
+}
+
+export interface Show {
+  slug: string;
+  name: string;
+  description: string;
+  tags: string[];
+  explicit: boolean;
+  colour_slot: number;
+  layout: 'poster' | 'slate';
+  step: Step;
+  presenter: string;
+  contact: string;
+  links: string[];
+  commercial_music: boolean;
+  presenter_account: string | null;
+  rule: Rule | null;
+  slot?: WeeklySlot | null;
+  rule_words: RuleWords | null;
+  next_on: NextOn;
+  cards: { alt: string };
+}
+
+/** GET /api/v1/shows. */
+export interface ShowsAnswer { shows: Show[] }
+
+/** GET /api/v1/shows/{slug}. */
+export interface ShowAnswer {
+  show: Show;
+  resolved: { show: string; hosts: string[]; colour_slot: number };
+  series: { number: number }[];
+}
+
+/** GET /api/v1/setup. */
+export interface SetupAnswer {
+  status: 'pending' | 'done';
+  missing: string[];
+}
+
+/** GET /api/v1/playout/zone. */
+export interface ZoneAnswer {
+  zone: string;
+  set: boolean;
+}
