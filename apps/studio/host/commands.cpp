@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "open.h"
 #include "runtime.h"
 
 #include <future>
@@ -42,7 +43,7 @@ std::vector<Command> make_table() {
         {"update_rollback", {}, async, false, not_built},
         {"calendar_read", {{"path", text}}, main_thread, false, not_built},
         {"calendar_save", {{"name", text}, {"text", text}}, main_thread, false, not_built},
-        {"open_link", {{"url", text}}, main_thread, false, not_built},
+        {"open_link", {{"url", text}}, main_thread, false, open_link},
     };
 }
 
