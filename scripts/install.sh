@@ -8,7 +8,7 @@ APT_PACKAGES=(
   build-essential cmake pkg-config ninja-build
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libbrotli-dev
-  libsecret-1-dev libcpp-httplib-dev libgtest-dev googletest
+  libsecret-1-dev libicu-dev libcpp-httplib-dev libgtest-dev googletest
   brotli minisign
   xvfb xauth webkit2gtk-driver
   gnome-keyring dbus dbus-x11 libsecret-tools

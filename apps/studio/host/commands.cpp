@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "calendar.h"
+#include "open.h"
 #include "runtime.h"
 
 #include <future>
@@ -43,7 +44,7 @@ std::vector<Command> make_table() {
         {"update_rollback", {}, async, false, not_built},
         {"calendar_read", {{"path", text}}, main_thread, false, calendar_read},
         {"calendar_save", {{"name", text}, {"text", text}}, main_thread, false, calendar_save},
-        {"open_link", {{"url", text}}, main_thread, false, not_built},
+        {"open_link", {{"url", text}}, main_thread, false, open_link},
     };
 }
 
