@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "relay.h"
 #include "runtime.h"
 
 #include <future>
@@ -34,8 +35,8 @@ std::vector<Command> make_table() {
         {"station_code_finish", {{"url", text}, {"username", text}, {"email", text}, {"code", text}}, async, false,
          not_built},
         {"station_sign_out", {}, async, false, not_built},
-        {"station_fetch", {}, async, true, not_built},
-        {"station_stop", {{"id", u32}}, main_thread, false, not_built},
+        {"station_fetch", {}, async, true, station_fetch},
+        {"station_stop", {{"id", u32}}, main_thread, false, station_stop},
         {"update_check", {}, async, false, not_built},
         {"update_download", {{"progress", channel}}, async, false, not_built},
         {"update_install", {}, async, false, not_built},
