@@ -2,6 +2,7 @@
 
 #include "calendar.h"
 #include "open.h"
+#include "relay.h"
 #include "runtime.h"
 
 #include <future>
@@ -36,8 +37,8 @@ std::vector<Command> make_table() {
         {"station_code_finish", {{"url", text}, {"username", text}, {"email", text}, {"code", text}}, async, false,
          not_built},
         {"station_sign_out", {}, async, false, not_built},
-        {"station_fetch", {}, async, true, not_built},
-        {"station_stop", {{"id", u32}}, main_thread, false, not_built},
+        {"station_fetch", {}, async, true, station_fetch},
+        {"station_stop", {{"id", u32}}, main_thread, false, station_stop},
         {"update_check", {}, async, false, not_built},
         {"update_download", {{"progress", channel}}, async, false, not_built},
         {"update_install", {}, async, false, not_built},
@@ -134,10 +135,10 @@ std::expected<Call, std::string> decode_call(Host& host, const Invoke& invoke, c
     return call;
 }
 
-std::string answer_json(const nlohmann::json& value) {
+std::string answer_json(const nlohmann::ordered_json& value) {
     // Text that is not valid UTF-8 is shown with replacement characters rather
     // than failing the whole answer.
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 namespace {

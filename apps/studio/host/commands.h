@@ -42,7 +42,8 @@ struct Invoke {
     std::function<ChannelPtr(std::uint32_t)> open_channel;
 };
 
-using Answer = std::expected<nlohmann::json, std::string>;
+// Results keep the member order their records give.
+using Answer = std::expected<nlohmann::ordered_json, std::string>;
 
 enum class Arg { text, text_or_null, u32, channel };
 enum class Runs { main_thread, async };
@@ -94,6 +95,6 @@ void dispatch(Host& host, Invoke invoke, std::function<void(Answer)> reply);
 Answer call_command(Host& host, Invoke invoke);
 
 // The answer as the page receives it: compact JSON text.
-std::string answer_json(const nlohmann::json& value);
+std::string answer_json(const nlohmann::ordered_json& value);
 
 } // namespace qf

@@ -1,13 +1,14 @@
 #include "station.h"
 
-#include <curl/curl.h>
-
 namespace qf {
 
-std::expected<std::unique_ptr<Stations>, std::string> Stations::create() {
-    static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (global != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(global)));
-    return std::make_unique<Stations>();
+std::expected<std::unique_ptr<Stations>, std::string> Stations::create(net::ClientOptions options) {
+    auto client = net::Client::create(std::move(options));
+    if (!client) return std::unexpected(client.error());
+    std::unique_ptr<Stations> stations(new Stations());
+    stations->client_ = std::move(*client);
+    stations->relay_ = std::make_unique<Relay>(*stations->client_);
+    return stations;
 }
 
 } // namespace qf

@@ -1,6 +1,9 @@
 // The station link's host state.
 #pragma once
 
+#include "net/client.h"
+#include "relay.h"
+
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -10,12 +13,31 @@ namespace qf {
 
 class Stations {
   public:
-    // Builds the state with its HTTP client; fails with the cause when the
-    // client cannot be built.
-    static std::expected<std::unique_ptr<Stations>, std::string> create();
+    // Builds the state with its HTTP client; fails with libcurl's text when
+    // the client cannot be built. The options are for tests.
+    static std::expected<std::unique_ptr<Stations>, std::string> create(net::ClientOptions options = {});
 
     // Serialises every access to the shelf, whatever thread it comes from.
     std::mutex shelf_lock;
+
+    // The current station and its key, read afresh for every request. The
+    // hook runs on the caller's thread: one that touches the shelf must do
+    // its own hand-over to a shelf worker. Set it once, before any command
+    // runs; until then there is no station.
+    void set_here(HereFn here) { here_ = std::move(here); }
+    std::expected<Here, std::string> here() const { return here_(); }
+
+    net::Client& client() { return *client_; }
+    Relay& relay() { return *relay_; }
+    // Stops every streaming relayed answer (leaving or switching station).
+    void stop_all() { relay_->stop_all(); }
+
+  private:
+    HereFn here_ = [] { return std::expected<Here, std::string>(std::unexpect, "no station is set up"); };
+    // The relay outlives the client: a client that closes ends its open
+    // transfers, and their streams still report to the relay.
+    std::unique_ptr<Relay> relay_;
+    std::unique_ptr<net::Client> client_;
 };
 
 } // namespace qf

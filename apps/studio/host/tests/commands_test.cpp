@@ -145,10 +145,9 @@ TEST(Dispatch, AsyncCommandsAnswerFromTheRuntimeAndMainOnesInPlace) {
     EXPECT_NE(async_answer, caller);
 }
 
-TEST(Answers, AreCompactJsonWithTextKeptReadable) {
+TEST(Answers, AreCompactJsonInTheRecordsOwnMemberOrder) {
     nlohmann::ordered_json head = {{"id", 1}, {"status", 200}, {"status_text", "OK"}, {"content_type", nullptr}};
-    EXPECT_EQ(answer_json(nlohmann::json::parse(head.dump())),
-              R"({"content_type":null,"id":1,"status":200,"status_text":"OK"})");
+    EXPECT_EQ(answer_json(head), R"({"id":1,"status":200,"status_text":"OK","content_type":null})");
     EXPECT_EQ(answer_json(nlohmann::json("Radio · Quillfern")), "\"Radio · Quillfern\"");
     // Bytes that are not UTF-8 cannot fail an answer.
     EXPECT_EQ(answer_json(nlohmann::json(std::string("a\xff"))), "\"a\xEF\xBF\xBD\"");

@@ -1,0 +1,234 @@
+#include "relay.h"
+
+#include "contract.h"
+#include "station.h"
+
+#include <future>
+
+namespace qf {
+
+namespace {
+
+// Invoke headers and answer headers are taken only when made of visible
+// ASCII (and tab); anything else counts as absent.
+bool visible_ascii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c != '\t' && (c < 32 || c > 126)) return false;
+    return true;
+}
+
+std::optional<std::string> invoke_header(const Invoke& invoke, const char* name) {
+    auto it = invoke.headers.find(name);
+    if (it == invoke.headers.end() || !visible_ascii(it->second)) return std::nullopt;
+    return it->second;
+}
+
+bool is_token(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string ascii_upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+const std::string* visible_header(const net::ResponseHead& head, std::string_view name) {
+    const std::string* value = head.find(name);
+    return value && visible_ascii(*value) ? value : nullptr;
+}
+
+// The station sent the user to its sign-in page: the key is no longer good.
+bool login_redirect(const net::ResponseHead& head) {
+    if (!contract::is_redirect(head.status)) return false;
+    const std::string* location = visible_header(head, "Location");
+    return location && location->find(contract::login_marker) != std::string::npos;
+}
+
+constexpr std::string_view signed_out_body = R"({"error":"Your sign-in has ended. Sign in again."})";
+constexpr std::string_view end_message = R"({"end":true})";
+
+// A page that reads more slowly than the station sends makes the transfer
+// wait once this much is queued for it, and go on when it has fallen back to
+// the lower mark; the answer never piles up in memory.
+constexpr std::size_t high_water = 2 * 1024 * 1024;
+constexpr std::size_t low_water = 1024 * 1024;
+
+} // namespace
+
+nlohmann::ordered_json Head::to_json() const {
+    nlohmann::ordered_json out;
+    out["id"] = id;
+    out["status"] = status;
+    out["status_text"] = status_text;
+    out["content_type"] = content_type ? nlohmann::ordered_json(*content_type) : nlohmann::ordered_json(nullptr);
+    return out;
+}
+
+// One relayed answer: first the head for the waiting command, then the body
+// piece by piece on the page's channel. Its callbacks run on the network loop.
+class RelayStream final : public net::Receiver {
+  public:
+    RelayStream(Relay& relay, ChannelPtr channel, std::weak_ptr<net::Transfer> transfer)
+        : relay_(relay), channel_(std::move(channel)), transfer_(std::move(transfer)) {}
+
+    std::future<std::expected<Head, std::string>> head() { return head_.get_future(); }
+
+    bool on_head(const net::ResponseHead& response) override {
+        id_ = relay_.next_id_.fetch_add(1);
+        if (login_redirect(response)) {
+            // The page's request layer handles an ended sign-in as a 401 with
+            // an error sentence; failures to send are the page's to notice.
+            channel_->send_bytes({reinterpret_cast<const std::uint8_t*>(signed_out_body.data()),
+                                  signed_out_body.size()});
+            channel_->send_text(end_message);
+            answer(Head{id_, 401, "Unauthorized", "application/json"});
+            return false;
+        }
+        Head head{id_, static_cast<std::uint16_t>(response.status), std::string(reason_phrase(response.status)),
+                  std::nullopt};
+        if (const std::string* type = visible_header(response, "Content-Type")) head.content_type = *type;
+        // Listed before the command answers, so the id the page is given can
+        // always be stopped.
+        if (auto transfer = transfer_.lock()) relay_.add(id_, std::move(transfer));
+        answer(std::move(head));
+        return true;
+    }
+
+    net::Flow on_data(std::span<const std::uint8_t> piece) override {
+        if (channel_->pending_bytes() > high_water) return net::Flow::wait;
+        if (channel_->send_bytes(piece)) return net::Flow::more;
+        // The page or its channel is gone: stop without another word.
+        relay_.forget(id_, transfer_.lock().get());
+        return net::Flow::drop;
+    }
+
+    bool ready() override { return channel_->pending_bytes() <= low_water; }
+
+    void on_end(const net::Failure* failure) override {
+        if (!answered_) {
+            answer(std::unexpected(failure && failure->no_answer ? std::string("The station did not answer.")
+                                   : failure                     ? failure->text
+                                                                 : std::string("the answer had no head")));
+            return;
+        }
+        relay_.forget(id_, transfer_.lock().get());
+        if (!failure) {
+            channel_->send_text(end_message);
+            return;
+        }
+        nlohmann::json error = {{"error", failure->text}};
+        channel_->send_text(error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+
+  private:
+    void answer(std::expected<Head, std::string> result) {
+        answered_ = true;
+        head_.set_value(std::move(result));
+    }
+
+    Relay& relay_;
+    ChannelPtr channel_;
+    std::weak_ptr<net::Transfer> transfer_;
+    std::promise<std::expected<Head, std::string>> head_;
+    bool answered_ = false;
+    std::uint32_t id_ = 0;
+};
+
+std::expected<Head, std::string> Relay::fetch(const Invoke& invoke, const HereFn& here) {
+    auto station = here();
+    if (!station) return std::unexpected(station.error());
+
+    auto named = invoke_header(invoke, "x-station-id");
+    if (!named) return std::unexpected(std::string("The request names no station."));
+    if (*named != station->id) return std::unexpected(std::string("This window has moved to another station."));
+
+    std::string given_method = invoke_header(invoke, "x-station-method").value_or("GET");
+    std::string method = ascii_upper(given_method);
+    if (!is_token(method)) return std::unexpected("not a method: " + given_method);
+
+    auto path = clean_path(invoke_header(invoke, "x-station-path").value_or(""));
+    if (!path) return std::unexpected(path.error());
+
+    auto reference = invoke_header(invoke, "x-station-channel");
+    if (!reference) return std::unexpected(std::string("no channel for the answer"));
+    std::uint32_t channel_id = 0;
+    if (!parse_channel_ref(*reference, channel_id))
+        return std::unexpected("not a channel reference: " + *reference);
+    ChannelPtr channel = invoke.open_channel ? invoke.open_channel(channel_id) : nullptr;
+    if (!channel) return std::unexpected("no page to receive channel " + std::to_string(channel_id));
+
+    auto body = request_bytes(invoke);
+    if (!body) return std::unexpected(body.error());
+
+    net::Request request;
+    request.method = std::move(method);
+    request.url = station->url + *path;
+    request.headers.push_back("Authorization: Bearer " + station->key);
+    if (auto type = invoke_header(invoke, "x-station-content-type")) request.headers.push_back("Content-Type: " + *type);
+    request.body = std::move(*body);
+
+    auto transfer = client_.prepare(std::move(request));
+    auto stream = std::make_shared<RelayStream>(*this, std::move(channel), transfer);
+    auto head = stream->head();
+    transfer->start(std::move(stream));
+    // Only the head is waited for; the body streams on the network loop.
+    return head.get();
+}
+
+void Relay::add(std::uint32_t id, std::shared_ptr<net::Transfer> transfer) {
+    std::lock_guard g(open_lock_);
+    open_.insert_or_assign(id, std::move(transfer));
+}
+
+void Relay::forget(std::uint32_t id, const net::Transfer* transfer) {
+    std::lock_guard g(open_lock_);
+    auto it = open_.find(id);
+    if (it != open_.end() && it->second.get() == transfer) open_.erase(it);
+}
+
+void Relay::stop(std::uint32_t id) {
+    std::shared_ptr<net::Transfer> transfer;
+    {
+        std::lock_guard g(open_lock_);
+        auto it = open_.find(id);
+        if (it == open_.end()) return;
+        transfer = std::move(it->second);
+        open_.erase(it);
+    }
+    transfer->cancel();
+}
+
+void Relay::stop_all() {
+    std::unordered_map<std::uint32_t, std::shared_ptr<net::Transfer>> open;
+    {
+        std::lock_guard g(open_lock_);
+        open.swap(open_);
+    }
+    for (auto& [id, transfer] : open) transfer->cancel();
+}
+
+std::size_t Relay::open_count() const {
+    std::lock_guard g(open_lock_);
+    return open_.size();
+}
+
+Answer station_fetch(Call& call) {
+    Stations& stations = call.host.stations;
+    auto head = stations.relay().fetch(call.invoke, [&stations] { return stations.here(); });
+    if (!head) return std::unexpected(head.error());
+    return head->to_json();
+}
+
+Answer station_stop(Call& call) {
+    call.host.stations.relay().stop(call.u32("id"));
+    return nullptr;
+}
+
+} // namespace qf
