@@ -102,6 +102,35 @@ export class Program {
     return this.cmd('GET', '/url');
   }
 
+  /** Reloads the page, which boots the interface again. */
+  async reload(): Promise<void> {
+    await this.cmd('POST', '/refresh', {});
+  }
+
+  /** Calls a host command from the page, as the interface does; a failure comes back as its text. */
+  async invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<{ ok: boolean; value: T | string }> {
+    return this.run(`
+      const r = await fetch('/__ipc/' + arguments[0], {method: 'POST', body: JSON.stringify(arguments[1]),
+        headers: {'content-type': 'application/json', 'x-quillfern-bridge': window.__quillfern_bridge}});
+      const text = await r.text();
+      return {ok: r.ok, value: r.ok ? (text ? JSON.parse(text) : null) : text};`, name, args);
+  }
+
+  /**
+   * The commands that this build of the host does not have yet ("not built
+   * yet: <name>"), so scenarios that need them can skip. Each is called with
+   * the given arguments, which must be well formed (the host checks them
+   * before it reaches the command) and harmless.
+   */
+  async notBuilt(probes: Record<string, Record<string, unknown>>): Promise<string[]> {
+    const missing: string[] = [];
+    for (const [name, args] of Object.entries(probes)) {
+      const answer = await this.invoke(name, args);
+      if (!answer.ok && String(answer.value).startsWith('not built yet')) missing.push(name);
+    }
+    return missing;
+  }
+
   async waitFor<T>(body: string, timeoutMs = 10000): Promise<T> {
     const until = Date.now() + timeoutMs;
     for (;;) {

@@ -1,6 +1,9 @@
 import { mount } from 'svelte';
 import './assets/style.css';
 import App from './frame/App.svelte';
+import { boot } from './lib/boot';
 
-const target = document.getElementById('app');
-if (target) mount(App, { target });
+void boot(() => {
+  const target = document.getElementById('app');
+  if (target) mount(App, { target });
+});

@@ -1,0 +1,74 @@
+// The interface in a plain browser: Debian's Chromium, driven by
+// playwright-core, against the demo station serving the built interface.
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
+import { contract } from '../../../demo-station/src/contract.ts';
+
+export const interfaceDir = resolve(import.meta.dirname, '../dist');
+
+const FLAGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run',
+];
+
+export interface Setup {
+  station: DemoStation;
+  context: BrowserContext;
+  page: Page;
+  /** Calls the demo station's control API. */
+  control(method: string, path: string, body?: unknown): Promise<any>;
+  close(): Promise<void>;
+}
+
+export async function setUp(viewport = { width: 1280, height: 800 }): Promise<Setup> {
+  if (!existsSync(join(interfaceDir, 'index.html'))) {
+    throw new Error(`the interface is not built: run "npm run build" in ${resolve(interfaceDir, '..')}`);
+  }
+  const station = await startDemoStation({ port: 0, tickMs: 0, interfaceDir, log: () => {} });
+  const profile = mkdtempSync(join(tmpdir(), 'qf-chromium-'));
+  let context: BrowserContext;
+  try {
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport,
+    });
+  } catch (e) {
+    await station.close();
+    rmSync(profile, { recursive: true, force: true });
+    throw e;
+  }
+  const page = context.pages()[0] ?? (await context.newPage());
+  return {
+    station,
+    context,
+    page,
+    async control(method, path, body) {
+      const res = await fetch(`${station.url}/__demo${path}`, {
+        method,
+        headers: body === undefined ? {} : { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const text = await res.text();
+      if (!res.ok) throw new Error(`control ${method} ${path}: ${res.status} ${text}`);
+      return text ? JSON.parse(text) : null;
+    },
+    async close() {
+      await context.close();
+      await station.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/** A staff member's issued key, by password sign-in. */
+export async function signIn(station: DemoStation, username: string, password: string): Promise<string> {
+  const res = await fetch(`${station.url}/api/v1/sessions`, {
+    method: 'POST',
+    headers: { authorization: `Bearer ${contract.sign_in_word}`, 'content-type': 'application/json' },
+    body: JSON.stringify({ password, username }),
+  });
+  if (res.status !== 201) throw new Error(`sign-in of ${username}: ${res.status} ${await res.text()}`);
+  return ((await res.json()) as { token: string }).token;
+}
