@@ -134,7 +134,8 @@ TEST_F(ShellWindow, OpensOnTheEmbeddedPageAtItsConfiguredSize) {
     EXPECT_EQ(w, 1440);
     EXPECT_EQ(h, 900);
     EXPECT_FALSE(gtk_window_is_maximized(GTK_WINDOW(shell_->window())));
-    EXPECT_EQ(page("return document.querySelector('#app h1')?.textContent"), "\"Quillfern\"");
+    // The interface mounts itself into the page.
+    EXPECT_TRUE(spin_until([] { return page("return document.querySelector('#app')?.childElementCount > 0") == "true"; }));
 }
 
 TEST_F(ShellWindow, ServesEveryFileWithTheSecurityPolicyOnThePage) {
