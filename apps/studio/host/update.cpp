@@ -8,6 +8,10 @@ namespace qf {
 
 namespace fs = std::filesystem;
 
+// Every signature must name the version it was signed for; this updater has no
+// way to turn that off.
+static_assert(config::updater::signature_names_version);
+
 namespace {
 
 const std::string not_found = "no update has been found; check first";
@@ -143,7 +147,7 @@ std::expected<void, std::string> Updates::download(const std::function<void(cons
     std::optional<long> failed_status;
     bool too_large = false;
     const std::size_t limit = settings_.package_limit;
-    Download request{
+    StreamGet request{
         release->url,
         [&](long status, std::optional<std::uint64_t> total) {
             if (status < 200 || status > 299) {

@@ -90,6 +90,15 @@ void remove_quietly(const fs::path& path) {
     fs::remove(path, ignored);
 }
 
+// The file beside package with extension ext, where a new package is made
+// whole before it is moved into place; never package itself.
+fs::path beside(const fs::path& package, const char* ext) {
+    fs::path staged = package;
+    staged.replace_extension(ext);
+    if (staged == package) staged += std::string(".") + ext;
+    return staged;
+}
+
 std::expected<void, std::string> make_folder(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -182,8 +191,7 @@ std::expected<void, std::string> replace_package(const fs::path& package, std::s
     struct stat info{};
     if (::stat(package.c_str(), &info) != 0)
         return std::unexpected("cannot read " + package.string() + ": " + system_text(errno));
-    fs::path staged = package;
-    staged.replace_extension("update");
+    const fs::path staged = beside(package, "update");
     if (int err = write_file(staged, bytes, 0700)) {
         remove_quietly(staged);
         return std::unexpected("cannot write " + staged.string() + ": " + system_text(err));
@@ -201,8 +209,7 @@ std::expected<void, std::string> restore_kept_copy(const fs::path& folder, const
     struct stat info{};
     if (::stat(package.c_str(), &info) != 0)
         return std::unexpected("cannot read " + package.string() + ": " + system_text(errno));
-    fs::path staged = package;
-    staged.replace_extension("rollback");
+    const fs::path staged = beside(package, "rollback");
     if (int err = copy_durably(kept, staged)) {
         remove_quietly(staged);
         return std::unexpected("cannot stage the earlier version: " + system_text(err));

@@ -102,14 +102,14 @@ class CurlUpdateLink final : public UpdateLink {
         return SmallAnswer{status, std::move(sink.body), false};
     }
 
-    std::expected<void, std::string> download(const Download& request) override {
+    std::expected<void, std::string> download(const StreamGet& request) override {
         Transfer t;
         if (auto ready = prepare(t, request.url, true, ca_file_); !ready) return std::unexpected(ready.error());
         CURL* c = t.handle.get();
 
         struct Sink {
             CURL* handle;
-            const Download& request;
+            const StreamGet& request;
             bool head_sent = false;
             bool stopped = false;
 

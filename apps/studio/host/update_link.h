@@ -41,7 +41,7 @@ struct SmallAnswer {
 // Content-Length (none when the server gives none) before any piece; each
 // piece then goes to on_piece. Either callback answers false to stop, and then
 // download() fails with stopped_by_caller.
-struct Download {
+struct StreamGet {
     std::string url;
     std::function<bool(long status, std::optional<std::uint64_t> total)> on_head;
     std::function<bool(std::span<const std::uint8_t> piece)> on_piece;
@@ -55,7 +55,7 @@ class UpdateLink {
     // Fails with the transfer's own reason (no answer, a refused certificate);
     // any status is an answer, and so is a body cut off at the limit.
     virtual std::expected<SmallAnswer, std::string> get(const SmallGet& request) = 0;
-    virtual std::expected<void, std::string> download(const Download& request) = 0;
+    virtual std::expected<void, std::string> download(const StreamGet& request) = 0;
     // The shelf's current station with its key; none when there is no station
     // or no key, or the shelf cannot be read.
     virtual std::optional<StationHere> here() = 0;
