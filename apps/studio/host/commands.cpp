@@ -4,6 +4,7 @@
 #include "open.h"
 #include "relay.h"
 #include "runtime.h"
+#include "update.h"
 
 #include <future>
 
@@ -39,10 +40,10 @@ std::vector<Command> make_table() {
         {"station_sign_out", {}, async, false, not_built},
         {"station_fetch", {}, async, true, station_fetch},
         {"station_stop", {{"id", u32}}, main_thread, false, station_stop},
-        {"update_check", {}, async, false, not_built},
-        {"update_download", {{"progress", channel}}, async, false, not_built},
-        {"update_install", {}, async, false, not_built},
-        {"update_rollback", {}, async, false, not_built},
+        {"update_check", {}, async, false, update_check},
+        {"update_download", {{"progress", channel}}, async, false, update_download},
+        {"update_install", {}, async, false, update_install},
+        {"update_rollback", {}, async, false, update_rollback},
         {"calendar_read", {{"path", text}}, main_thread, false, calendar_read},
         {"calendar_save", {{"name", text}, {"text", text}}, main_thread, false, calendar_save},
         {"open_link", {{"url", text}}, main_thread, false, open_link},

@@ -35,7 +35,9 @@ inline constexpr const char* content_security_policy =
     "img-src 'self' data: blob:";
 
 // Updates: the manifest endpoint and the minisign public key (152 characters
-// of Base64 text encoding the minisign public key file).
+// of Base64 text encoding the minisign public key file). An empty key makes a
+// build that does not update itself. README.md, "Publishing an update", says
+// how to make the key and sign a release.
 namespace updater {
 inline constexpr const char* endpoint = "https://updates.quillfern.app/updates/latest.json";
 inline constexpr const char* public_key = "";

@@ -1,13 +1,124 @@
-// The updater's host state: the update found and the package downloaded.
+// The updater's host state and commands: checking the manifest, downloading
+// and verifying a package, installing it and starting again, and rolling an
+// AppImage back to the version it replaced.
+//
+// Installing ends the program, so the install and the rollback first ask the
+// current station whether a strip is open on its desk (desk_busy) and refuse
+// while one is: an update must never cut a live show.
 #pragma once
 
+#include "commands.h"
+#include "update_files.h"
+#include "update_link.h"
+#include "update_manifest.h"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace qf {
 
+// The newer version a check found, as update_check reports it.
+struct Available {
+    std::string version;
+    std::optional<std::string> notes;
+    std::optional<std::int64_t> date;
+    bool skipped = false;
+    bool downloaded = false;
+};
+
+// The result of update_check.
+struct Check {
+    bool enabled = false;
+    std::string current;
+    std::optional<Available> available;
+    std::optional<std::string> previous;
+};
+
+// One message on the download's channel.
+struct Progress {
+    std::uint64_t done = 0;
+    std::optional<std::uint64_t> total;
+};
+
+nlohmann::ordered_json to_json(const Check& check);
+nlohmann::ordered_json to_json(const Progress& progress);
+
+// The verified bytes of one version's package.
+struct Package {
+    std::string version;
+    std::vector<std::uint8_t> bytes;
+};
+
+// What the updater works with. The defaults are the compiled configuration
+// and this computer; tests replace any of them.
+struct UpdaterSettings {
+    std::string endpoint;            // https, path /updates/latest.json
+    std::string public_key;          // Base64 of the minisign public key file; empty: updates are off
+    std::string version;             // the running version
+    std::string platform;            // the manifest's key for this computer
+    std::optional<std::filesystem::path> appimage; // the running AppImage, if the program is one
+    std::function<std::expected<std::filesystem::path, std::string>()> folder; // the updates folder
+    std::shared_ptr<UpdateLink> link;
+    std::chrono::milliseconds desk_limit{5'000};  // the desk guard's whole exchange
+    std::size_t manifest_limit = 1'000'000;        // bytes
+    std::size_t package_limit = 512'000'000;       // bytes; no release comes near this
+    // Starts the installed program; returns only when it could not (the
+    // reason). The compiled form ends this process.
+    std::function<std::string(const std::filesystem::path&)> restart;
+
+    static UpdaterSettings from_system();
+};
+
 class Updates {
   public:
-    std::mutex lock;
+    Updates();
+    explicit Updates(UpdaterSettings settings);
+
+    const UpdaterSettings& settings() const { return settings_; }
+
+    // The two slots. Each access takes the slot's lock for one read, replace
+    // or take; none is held across a download, a request or an install.
+    std::optional<Release> found() const;
+    void set_found(std::optional<Release> release);
+    bool has_package_of(const std::string& version) const;
+    void put_package(std::optional<Package> package);
+    std::optional<Package> take_package();
+
+    std::expected<Check, std::string> check();
+    std::expected<void, std::string> download(const std::function<void(const Progress&)>& progress);
+    std::expected<void, std::string> install();
+    std::expected<void, std::string> rollback();
+
+  private:
+    UpdaterSettings settings_;
+    mutable std::mutex found_lock_;
+    std::optional<Release> found_;
+    mutable std::mutex package_lock_;
+    std::optional<Package> package_;
 };
+
+// The desk guard: the refusal sentence while a strip is open on the current
+// station's desk, none otherwise. Fails open: when the station cannot be
+// asked within limit, or answers anything but valid desk facts, it gives none.
+std::optional<std::string> desk_busy(UpdateLink& link, std::chrono::milliseconds limit);
+
+// The refusal for a desk with open strips (none when no strip is open), from
+// the studio view's text.
+std::optional<std::string> desk_refusal(std::string_view studio_json);
+
+// The host commands.
+Answer update_check(Call& call);
+Answer update_download(Call& call);
+Answer update_install(Call& call);
+Answer update_rollback(Call& call);
 
 } // namespace qf

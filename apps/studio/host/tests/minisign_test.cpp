@@ -1,0 +1,231 @@
+// Minisign signatures: the compiled key form, published vectors and tampered
+// files, signatures made here by the real minisign tool, and the version that
+// the trusted comment must name.
+#include "minisign.h"
+
+#include "support/update_support.h"
+
+#include <gtest/gtest.h>
+
+namespace qf {
+namespace {
+
+using test::bytes_of;
+using test::read_file;
+namespace fs = std::filesystem;
+
+const fs::path vectors = fs::path(QF_TESTDATA) / "minisign";
+
+const std::string unreadable_key = "the update key cannot be read";
+const std::string unreadable = "the update's signature cannot be read";
+const std::string unknown_alg = "the update's signature uses an algorithm this program does not know";
+const std::string other_key = "the update was signed with another key";
+const std::string no_match = "the update's signature does not match the package";
+const std::string comment_changed = "the update's trusted comment does not match its signature";
+
+TEST(CompiledKey, IsTheBase64OfThePublicKeyFile) {
+    std::string file = read_file(vectors / "test.pub");
+    std::string compiled = test::base64(file);
+    ASSERT_EQ(compiled.size(), 152u); // the length the build's key always has
+    auto key = minisign::decode_compiled_key(compiled);
+    ASSERT_TRUE(key.has_value()) << key.error();
+    // The file's comment prints the key id as a little-endian number.
+    const std::array<std::uint8_t, 8> id = {0x9A, 0xE1, 0xCA, 0x4A, 0x13, 0xDF, 0xEF, 0x2B};
+    EXPECT_EQ(key->key_id, id);
+    auto direct = minisign::parse_public_key(file);
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_EQ(direct->key, key->key);
+}
+
+TEST(CompiledKey, RefusesAnythingElse) {
+    std::string file = read_file(vectors / "test.pub");
+    std::string compiled = test::base64(file);
+    std::string key_line = file.substr(file.find('\n') + 1);
+    // The key line with its algorithm changed from "Ed" to "Ex": "RWQ" -> "RXg".
+    std::string other_alg = file;
+    other_alg.replace(other_alg.find("RWSa"), 4, "RXia");
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"cut short", compiled.substr(0, 148)},
+        {"a character that is not Base64", "*" + compiled.substr(1)},
+        {"white space around it", " " + compiled},
+        {"the bare key line, not the file", test::base64(key_line)},
+        {"only the key line in Base64 (the file's own second line)", key_line.substr(0, key_line.size() - 1)},
+        {"a key of another algorithm", test::base64(other_alg)},
+        {"a signature file instead", test::base64(read_file(vectors / "payload.ED.minisig"))},
+    };
+    for (const auto& c : cases) {
+        auto key = minisign::decode_compiled_key(c.text);
+        ASSERT_FALSE(key.has_value()) << c.what;
+        EXPECT_EQ(key.error(), unreadable_key) << c.what;
+    }
+}
+
+// The published vectors and the tampered files beside them. failure "" means
+// the signature holds; comment is then the trusted comment it gives.
+TEST(Signatures, CheckThePublishedVectors) {
+    const struct {
+        const char* key;
+        const char* data;
+        const char* signature;
+        std::string failure;
+    } cases[] = {
+        {"rmv.pub", "test.bin", "legacy_Ed.minisig", ""},
+        {"rmv.pub", "test.bin", "prehashed_ED.minisig", ""},
+        {"rmv.pub", "test.bin", "prehashed_ED_2.minisig", ""},
+        // The file signature alone does not vouch for a trusted comment.
+        {"rmv.pub", "test.bin", "BAD_swapped_trusted_comment.minisig", comment_changed},
+        {"test.pub", "payload.bin", "payload.ED.minisig", ""},
+        {"test.pub", "payload.bin", "payload.Ed-legacy.minisig", ""},
+        {"test.pub", "payload.bin", "OK_untrusted_comment_edited.minisig", ""},
+        {"test.pub", "payload.bin", "OK_crlf_line_endings.minisig", ""},
+        {"test.pub", "payload.bin", "BAD_trusted_comment_version_edited.minisig", comment_changed},
+        {"test.pub", "payload.bin", "BAD_global_sig_bitflip.minisig", comment_changed},
+        {"test.pub", "payload.bin", "BAD_keyid_mismatch.minisig", other_key},
+        {"test.pub", "payload.bin", "BAD_unknown_algorithm.minisig", unknown_alg},
+        {"test.pub", "payload.bin", "BAD_missing_global_sig.minisig", unreadable},
+        {"test.pub", "payload.bin", "BAD_trusted_prefix_missing.minisig", unreadable},
+        // Right signature, wrong bytes.
+        {"test.pub", "test.bin", "payload.ED.minisig", no_match},
+        // Signed by another key whose id is not ours.
+        {"rmv.pub", "payload.bin", "payload.ED.minisig", other_key},
+    };
+    for (const auto& c : cases) {
+        auto key = minisign::parse_public_key(read_file(vectors / c.key));
+        ASSERT_TRUE(key.has_value()) << c.key;
+        auto data = bytes_of(read_file(vectors / c.data));
+        auto checked = minisign::verify(*key, data, read_file(vectors / c.signature));
+        if (c.failure.empty()) {
+            EXPECT_TRUE(checked.has_value()) << c.signature << ": " << checked.error();
+        } else {
+            ASSERT_FALSE(checked.has_value()) << c.signature;
+            EXPECT_EQ(checked.error(), c.failure) << c.signature;
+        }
+    }
+    auto key = minisign::parse_public_key(read_file(vectors / "test.pub"));
+    auto comment = minisign::verify(*key, bytes_of(read_file(vectors / "payload.bin")),
+                                    read_file(vectors / "OK_crlf_line_endings.minisig"));
+    ASSERT_TRUE(comment.has_value());
+    EXPECT_EQ(*comment, "timestamp:1700000000\tfile:app-1.2.3-x86_64.AppImage\tversion:1.2.3");
+}
+
+TEST(TrustedComment, MustNameTheVersionOnOfferExactly) {
+    const struct {
+        const char* comment;
+        const char* version;
+        std::string failure;
+    } cases[] = {
+        {"version:1.2.3", "1.2.3", ""},
+        {"timestamp:1700000000\tfile:app.AppImage\tversion:1.2.3", "1.2.3", ""},
+        {"version:1.2.3\tfile:app.AppImage", "1.2.3", ""},
+        {"version:1.2.0-beta.1", "1.2.0-beta.1", ""},
+        {"version:1.2.30", "1.2.3", "the update's signature names version 1.2.30, not 1.2.3"},
+        {"version:1.2.3", "1.2.30", "the update's signature names version 1.2.3, not 1.2.30"},
+        {"version:1.2.3+build", "1.2.3", "the update's signature names version 1.2.3+build, not 1.2.3"},
+        {"version: 1.2.3", "1.2.3", "the update's signature names version  1.2.3, not 1.2.3"},
+        {"timestamp:1700000000\tfile:app-1.2.3.AppImage", "1.2.3", "the update's signature names no version"},
+        {"file:version:1.2.3", "1.2.3", "the update's signature names no version"},
+        {"Version:1.2.3", "1.2.3", "the update's signature names no version"},
+        {"version:1.2.3 file:x", "1.2.3", "the update's signature names version 1.2.3 file:x, not 1.2.3"},
+        {"version:1.2.3\tversion:1.2.4", "1.2.3", "the update's signature names more than one version"},
+        {"", "1.2.3", "the update's signature names no version"},
+    };
+    for (const auto& c : cases) {
+        auto named = minisign::names_version(c.comment, c.version);
+        if (c.failure.empty()) {
+            EXPECT_TRUE(named.has_value()) << c.comment << ": " << named.error();
+        } else {
+            ASSERT_FALSE(named.has_value()) << c.comment;
+            EXPECT_EQ(named.error(), c.failure) << c.comment;
+        }
+    }
+}
+
+// Signatures made here by the minisign tool, as a release is signed.
+class MadeSignatures : public ::testing::Test {
+  protected:
+    test::TempDir dir{"qf-minisign"};
+    test::MinisignKey ours = test::MinisignKey::make(dir.path(), "ours");
+    test::MinisignKey theirs = test::MinisignKey::make(dir.path(), "theirs");
+    fs::path package = dir / "Quillfern-1.2.3-x86_64.AppImage";
+    std::string contents = std::string(4096, 'q') + "the new studio app";
+
+    void SetUp() override { test::write_file(package, contents); }
+
+    minisign::PublicKey our_key() { return *minisign::decode_compiled_key(ours.compiled()); }
+};
+
+// Replaces line n (from 0) of a signature file.
+std::string with_line(const std::string& signature, int n, const std::string& line) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = signature.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(signature.substr(at, nl - at));
+    lines.at(static_cast<std::size_t>(n)) = line;
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+std::string line_of(const std::string& signature, int n) {
+    std::size_t at = 0;
+    for (int i = 0; i < n; ++i) at = signature.find('\n', at) + 1;
+    return signature.substr(at, signature.find('\n', at) - at);
+}
+
+TEST_F(MadeSignatures, OnlyASignatureForThisPackageAndVersionByOurKeyHolds) {
+    const std::string tc = "timestamp:1700000000\tfile:Quillfern-1.2.3-x86_64.AppImage\tversion:1.2.3";
+    std::string good = ours.sign(package, tc);
+    std::string legacy = ours.sign(package, tc, true);
+    std::string by_them = theirs.sign(package, tc);
+    std::string other_version = ours.sign(package, "timestamp:1700000000\tversion:1.2.30");
+
+    // The signature line with its algorithm bytes changed, still valid Base64.
+    std::string raw(74, '\0');
+    std::size_t len = 0;
+    std::string sig_line = line_of(good, 1);
+    ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(raw.data()), raw.size(), sig_line.data(),
+                                sig_line.size(), nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL),
+              0);
+    raw[1] = 'z';
+    std::string unknown_algorithm = with_line(good, 1, test::base64(raw));
+
+    std::string global = line_of(good, 3);
+    global[10] = global[10] == 'A' ? 'B' : 'A';
+    std::string changed_package = contents;
+    changed_package[100] ^= 1;
+
+    const struct {
+        const char* what;
+        std::string signature;
+        std::string data;
+        std::string failure;
+    } cases[] = {
+        {"valid", good, contents, ""},
+        {"valid, legacy form", legacy, contents, ""},
+        {"package changed by one byte", good, changed_package, no_match},
+        {"signed by another key", by_them, contents, other_key},
+        {"trusted comment names another version", other_version, contents,
+         "the update's signature names version 1.2.30, not 1.2.3"},
+        {"trusted comment edited", with_line(good, 2, "trusted comment: " + tc.substr(0, tc.size() - 1) + "4"),
+         contents, comment_changed},
+        {"global signature tampered", with_line(good, 3, global), contents, comment_changed},
+        {"unknown algorithm", unknown_algorithm, contents, unknown_alg},
+        {"empty", "", contents, unreadable},
+    };
+    for (const auto& c : cases) {
+        auto checked = minisign::verify_for_version(our_key(), bytes_of(c.data), c.signature, "1.2.3");
+        if (c.failure.empty()) {
+            EXPECT_TRUE(checked.has_value()) << c.what << ": " << checked.error();
+        } else {
+            ASSERT_FALSE(checked.has_value()) << c.what;
+            EXPECT_EQ(checked.error(), c.failure) << c.what;
+        }
+    }
+}
+
+} // namespace
+} // namespace qf
