@@ -28,7 +28,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "an HTTP client with the platform's TLS: %s\n", stations.error().c_str());
         return 101;
     }
-    qf::Updates updates;
+    // The updater asks the shelf for the current station (the desk guard).
+    auto updater = qf::UpdaterSettings::from_system();
+    updater.link = qf::make_curl_update_link(std::nullopt, [st = stations->get()]() -> std::optional<qf::StationHere> {
+        auto here = st->here();
+        if (!here) return std::nullopt;
+        return qf::StationHere{here->url, here->key};
+    });
+    qf::Updates updates(std::move(updater));
 
     auto shell = qf::GtkShell::create(&argc, &argv);
     if (!shell) {
