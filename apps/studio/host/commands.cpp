@@ -4,6 +4,7 @@
 #include "open.h"
 #include "relay.h"
 #include "runtime.h"
+#include "station_commands.h"
 #include "update.h"
 
 #include <future>
@@ -21,17 +22,17 @@ constexpr Runs async = Runs::async;
 
 std::vector<Command> make_table() {
     return {
-        {"stations_list", {}, main_thread, false, not_built},
-        {"stations_switch", {{"id", text}}, main_thread, false, not_built},
-        {"stations_rename", {{"id", text}, {"label", text}}, main_thread, false, not_built},
+        {"stations_list", {}, main_thread, false, stations_list},
+        {"stations_switch", {{"id", text}}, main_thread, false, stations_switch},
+        {"stations_rename", {{"id", text}, {"label", text}}, main_thread, false, stations_rename},
         {"stations_note", {{"id", text}, {"name", text_or_null}, {"who", text_or_null}, {"version", text_or_null}},
-         main_thread, false, not_built},
+         main_thread, false, stations_note},
         {"stations_sign_out", {{"id", text}}, async, false, not_built},
         {"stations_remove", {{"id", text}}, async, false, not_built},
-        {"station_info", {}, main_thread, false, not_built},
-        {"station_last", {}, main_thread, false, not_built},
-        {"station_save", {{"url", text}, {"key", text}}, main_thread, false, not_built},
-        {"station_check", {{"url", text}, {"key", text}}, async, false, not_built},
+        {"station_info", {}, main_thread, false, station_info},
+        {"station_last", {}, main_thread, false, station_last},
+        {"station_save", {{"url", text}, {"key", text}}, main_thread, false, station_save},
+        {"station_check", {{"url", text}, {"key", text}}, async, false, station_check},
         {"station_forget", {}, async, false, not_built},
         {"station_sign_in", {{"url", text}, {"username", text}, {"password", text}}, async, false, not_built},
         {"station_code_ask", {{"url", text}, {"username", text}, {"email", text}}, async, false, not_built},

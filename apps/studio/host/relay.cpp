@@ -1,5 +1,7 @@
 #include "relay.h"
 
+#include "address.h"
+
 #include "contract.h"
 #include "station.h"
 
@@ -167,9 +169,14 @@ std::expected<Head, std::string> Relay::fetch(const Invoke& invoke, const HereFn
     auto body = request_bytes(invoke);
     if (!body) return std::unexpected(body.error());
 
+    // The stored address as the address rules read it: libcurl may read the
+    // typed text differently, and must connect to the host they judged.
+    auto endpoint = station_endpoint(station->url);
+    if (!endpoint) return std::unexpected(endpoint.error());
+
     net::Request request;
     request.method = std::move(method);
-    request.url = station->url + *path;
+    request.url = endpoint->url(*path);
     request.headers.push_back("Authorization: Bearer " + station->key);
     if (auto type = invoke_header(invoke, "x-station-content-type")) request.headers.push_back("Content-Type: " + *type);
     request.body = std::move(*body);

@@ -2,8 +2,11 @@
 #pragma once
 
 #include "net/client.h"
+#include "platform/keychain.h"
 #include "relay.h"
 
+#include <filesystem>
+#include <functional>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -27,12 +30,25 @@ class Stations {
     void set_here(HereFn here) { here_ = std::move(here); }
     std::expected<Here, std::string> here() const { return here_(); }
 
+    // Where the shelf lives and where its keys are kept: the settings folder
+    // and the system's credential store, unless a test points elsewhere.
+    // Set before any command runs.
+    using FolderFn = std::function<std::expected<std::filesystem::path, std::string>()>;
+    void set_shelf_place(FolderFn folder, std::shared_ptr<KeyStore> keys) {
+        folder_ = std::move(folder);
+        keys_ = std::move(keys);
+    }
+    std::expected<std::filesystem::path, std::string> settings_folder() const { return folder_(); }
+    KeyStore& keys() { return *keys_; }
+
     net::Client& client() { return *client_; }
     Relay& relay() { return *relay_; }
     // Stops every streaming relayed answer (leaving or switching station).
     void stop_all() { relay_->stop_all(); }
 
   private:
+    FolderFn folder_;
+    std::shared_ptr<KeyStore> keys_;
     HereFn here_ = [] { return std::expected<Here, std::string>(std::unexpect, "no station is set up"); };
     // The relay outlives the client: a client that closes ends its open
     // transfers, and their streams still report to the relay.

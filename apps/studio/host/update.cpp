@@ -248,7 +248,7 @@ std::expected<void, std::string> Updates::rollback() {
     memory.skip = settings_.version;
     if (auto saved = save_memory(*folder, memory); !saved) return std::unexpected(saved.error());
     std::error_code ignored;
-    fs::remove(*folder / kept_name, ignored);
+    fs::remove(*folder / previous_package_name, ignored);
     if (auto reason = settings_.restart(*appimage); !reason.empty()) return std::unexpected(reason);
     return {};
 }

@@ -149,7 +149,7 @@ std::expected<void, std::string> save_memory(const fs::path& folder, const Memor
 
 std::expected<void, std::string> stage_kept_copy(const fs::path& folder, const fs::path& package) {
     if (auto made = make_folder(folder); !made) return made;
-    const fs::path temp = folder / kept_temp_name;
+    const fs::path temp = folder / previous_package_temp_name;
     if (int err = copy_durably(package, temp)) {
         remove_quietly(temp);
         return std::unexpected("cannot keep " + package.string() + " for a rollback: " + system_text(err));
@@ -157,11 +157,11 @@ std::expected<void, std::string> stage_kept_copy(const fs::path& folder, const f
     return {};
 }
 
-void drop_staged_kept_copy(const fs::path& folder) { remove_quietly(folder / kept_temp_name); }
+void drop_staged_kept_copy(const fs::path& folder) { remove_quietly(folder / previous_package_temp_name); }
 
 std::expected<void, std::string> keep_staged_copy(const fs::path& folder) {
     std::error_code ec;
-    fs::rename(folder / kept_temp_name, folder / kept_name, ec);
+    fs::rename(folder / previous_package_temp_name, folder / previous_package_name, ec);
     if (ec) return std::unexpected("cannot keep the rollback copy: " + ec.message());
     return {};
 }
@@ -200,7 +200,7 @@ std::expected<void, std::string> replace_package(const fs::path& package, std::s
 }
 
 std::expected<void, std::string> restore_kept_copy(const fs::path& folder, const fs::path& package) {
-    const fs::path kept = folder / kept_name;
+    const fs::path kept = folder / previous_package_name;
     // Only a plain file of our own making counts: a folder or a link found in
     // its place is not the copy this program kept.
     std::error_code ec;

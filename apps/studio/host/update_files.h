@@ -23,8 +23,8 @@ struct Memory {
 
 inline constexpr const char* memory_name = "updates.json";
 inline constexpr const char* memory_temp_name = "updates.tmp";
-inline constexpr const char* kept_name = "previous.AppImage";
-inline constexpr const char* kept_temp_name = "previous.AppImage.tmp";
+inline constexpr const char* previous_package_name = "previous.AppImage";
+inline constexpr const char* previous_package_temp_name = "previous.AppImage.tmp";
 
 // A missing, unreadable or unparsable file is an empty memory; a missing member
 // or one that is not text counts as none.

@@ -23,7 +23,8 @@ async function control(station: DemoStation, path: string, body: unknown = {}): 
     method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body),
   });
   if (!res.ok) throw new Error(`control ${path}: ${res.status} ${await res.text()}`);
-  return res.json();
+  const text = await res.text();
+  return text ? JSON.parse(text) : null;
 }
 
 async function setItem(program: Program, key: string, value: string): Promise<void> {
@@ -71,6 +72,8 @@ describe('the interface inside the program', () => {
 
   test('migrates quillfern.station once and boots on it, with the events stream relayed by the host', async (t) => {
     if (skipReason()) return t.skip(skipReason() as string);
+    // Each scenario starts from the seeded station.
+    await control(station, '/reset');
     const program = await Program.start();
     try {
       await setItem(program, 'quillfern.station', JSON.stringify({ url: station.url, token: station.stationKey }));
@@ -97,6 +100,8 @@ describe('the interface inside the program', () => {
 
   test('boots on a saved station: relayed requests, a lost stream that returns, and a sign-in the station ends', async (t) => {
     if (skipReason()) return t.skip(skipReason() as string);
+    // Each scenario starts from the seeded station.
+    await control(station, '/reset');
     const program = await Program.start();
     try {
       const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });

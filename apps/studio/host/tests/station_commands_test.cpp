@@ -1,0 +1,323 @@
+// The station commands from the command table, against a shelf in a
+// temporary folder, a key store in memory and loopback stations.
+#include "commands.h"
+#include "runtime.h"
+#include "shell/headless.h"
+#include "station.h"
+#include "station_commands.h"
+#include "stations.h"
+#include "update.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class MemoryKeys final : public KeyStore {
+  public:
+    bool set(const std::string& account, const std::string& secret) override {
+        std::lock_guard g(lock_);
+        keys_[account] = secret;
+        return true;
+    }
+    std::expected<std::string, std::string> get(const std::string& account) override {
+        std::lock_guard g(lock_);
+        auto it = keys_.find(account);
+        if (it == keys_.end())
+            return std::unexpected(std::string(
+                "the station's key is not in the keychain: No matching entry found in secure storage"));
+        return it->second;
+    }
+    void erase(const std::string& account) override {
+        std::lock_guard g(lock_);
+        keys_.erase(account);
+    }
+
+  private:
+    std::mutex lock_;
+    std::map<std::string, std::string> keys_;
+};
+
+struct World {
+    fs::path folder = fs::temp_directory_path() / ("qf-stcmd-" + std::to_string(::getpid()) + "-" +
+                                                   std::to_string(counter++));
+    std::unique_ptr<Stations> stations = std::move(*Stations::create({std::chrono::milliseconds(2000), {}}));
+    Updates updates;
+    HeadlessShell shell;
+    Runtime runtime{4};
+    Host host{*stations, updates, shell, runtime};
+
+    World() {
+        fs::create_directories(folder);
+        stations->set_shelf_place([f = folder] { return std::expected<fs::path, std::string>(f); },
+                                  std::make_shared<MemoryKeys>());
+    }
+    ~World() { fs::remove_all(folder); }
+
+    Answer call(const std::string& name, const json& args = json::object(), std::string payload = {},
+                std::map<std::string, std::string> headers = {}, ChannelPtr channel = nullptr) {
+        Invoke i;
+        i.name = name;
+        i.payload = payload.empty() && name != "station_fetch" ? args.dump() : payload;
+        i.headers = std::move(headers);
+        i.open_channel = [channel](std::uint32_t) { return channel; };
+        return call_command(host, std::move(i));
+    }
+    std::string ok(const std::string& name, const json& args = json::object()) {
+        auto a = call(name, args);
+        EXPECT_TRUE(a.has_value()) << name << ": " << (a ? "" : a.error());
+        return a ? a->dump() : "";
+    }
+    std::string failure(const std::string& name, const json& args = json::object()) {
+        auto a = call(name, args);
+        EXPECT_FALSE(a.has_value()) << name << " answered " << (a ? a->dump() : "");
+        return a ? "" : a.error();
+    }
+    std::string title() {
+        shell.settle();
+        return shell.title();
+    }
+    static inline std::atomic<int> counter{0};
+};
+
+const char* no_path = "The address is only the station's, like https://radio.example.org, with no path.";
+
+TEST(StationSave, CleansTheAddressKeepsTheKeyAndAnswersStationInfo) {
+    struct Case {
+        const char* url;
+        const char* key;
+        const char* answer; // StationInfo, or the failure text
+    };
+    const Case cases[] = {
+        {"  https://Radio.Example.org//  ", " k1 ", R"({"id":"s1","url":"https://Radio.Example.org","kept":"keychain","current":true})"},
+        // A second station does not take over from a signed-in current one.
+        {"http://192.168.1.20:8080/", "k2", R"({"id":"s2","url":"http://192.168.1.20:8080","kept":"keychain","current":false})"},
+        {"https://radio.example.org/studio", "k", no_path},
+        {"radio.example.org", "k", "The address starts with http:// or https://, like https://radio.example.org"},
+        {"http://203.0.113.9", "k",
+         "Plain http:// is only for this computer and private networks, like http://192.168.1.20:8080. For a "
+         "station on the internet, use https://, like https://radio.example.org."},
+    };
+    World w;
+    for (const auto& c : cases) {
+        auto a = w.call("station_save", {{"url", c.url}, {"key", c.key}});
+        EXPECT_EQ(a ? a->dump() : a.error(), c.answer) << c.url;
+    }
+    // The key was kept trimmed.
+    auto here = qf::here(*w.stations);
+    ASSERT_TRUE(here.has_value()) << here.error();
+    EXPECT_EQ(here->id, "s1");
+    EXPECT_EQ(here->key, "k1");
+    EXPECT_EQ(w.ok("station_info"), R"({"id":"s1","url":"https://Radio.Example.org","kept":"keychain","current":true})");
+    EXPECT_EQ(w.ok("station_last"), "null");
+    w.ok("stations_switch", {{"id", "s2"}});
+    EXPECT_EQ(qf::here(*w.stations)->key, "k2");
+    // Saving the current station again keeps it current.
+    EXPECT_EQ(w.ok("station_save", {{"url", "http://192.168.1.20:8080"}, {"key", "k3"}}),
+              R"({"id":"s2","url":"http://192.168.1.20:8080","kept":"keychain","current":true})");
+    EXPECT_EQ(qf::here(*w.stations)->key, "k3");
+}
+
+TEST(StationCommands, ReadsNeverFailAndTheListCarriesEveryStation) {
+    World w;
+    EXPECT_EQ(w.ok("station_info"), "null");
+    EXPECT_EQ(w.ok("station_last"), "null");
+    EXPECT_EQ(w.ok("stations_list"), R"({"app_version":"1.1.0","current":null,"stations":[]})");
+    EXPECT_EQ(qf::here(*w.stations).error(), "no station is set up");
+
+    w.ok("station_save", {{"url", "https://a.example"}, {"key", "k"}});
+    EXPECT_EQ(w.ok("stations_list"),
+              R"({"app_version":"1.1.0","current":"s1","stations":[{"id":"s1","url":"https://a.example","label":null,)"
+              R"("name":null,"who":null,"version":null,"kept":"keychain"}]})");
+
+    // With no settings folder the reads answer null and the list says why.
+    w.stations->set_shelf_place([] { return std::expected<fs::path, std::string>(std::unexpect, "no home"); },
+                                std::make_shared<MemoryKeys>());
+    EXPECT_EQ(w.ok("station_info"), "null");
+    EXPECT_EQ(w.ok("station_last"), "null");
+    EXPECT_EQ(w.failure("stations_list"), "no folder for the app's settings: no home");
+}
+
+TEST(StationCommands, TheTitleFollowsTheCurrentStation) {
+    World w;
+    EXPECT_EQ(w.ok("station_info"), "null");
+    EXPECT_EQ(w.title(), "Quillfern");
+    w.ok("station_save", {{"url", "https://a.example"}, {"key", "k"}});
+    w.ok("station_save", {{"url", "https://b.example"}, {"key", "k"}});
+    w.ok("stations_switch", {{"id", "s2"}});
+    w.ok("stations_note", {{"id", "s2"}, {"name", "Night FM"}, {"who", "Ada, Admin"}, {"version", "1.0.5"}});
+    EXPECT_EQ(w.title(), "Night FM \u00B7 Quillfern");
+    w.ok("stations_rename", {{"id", "s2"}, {"label", "  Studio   B "}});
+    EXPECT_EQ(w.title(), "Studio B \u00B7 Quillfern");
+    w.ok("stations_rename", {{"id", "s2"}, {"label", ""}});
+    EXPECT_EQ(w.title(), "Night FM \u00B7 Quillfern");
+    w.ok("stations_switch", {{"id", "s1"}});
+    EXPECT_EQ(w.title(), "Quillfern");
+    w.ok("stations_switch", {{"id", "s2"}});
+    EXPECT_EQ(w.title(), "Night FM \u00B7 Quillfern");
+    // station_info renews the title even before any other command.
+    w.shell.set_title("something else");
+    w.ok("station_info");
+    EXPECT_EQ(w.title(), "Night FM \u00B7 Quillfern");
+}
+
+// A loopback station whose answer to /api/v1/carts is chosen by the key.
+struct CheckStation {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::mutex lock;
+    std::vector<std::multimap<std::string, std::string>> seen;
+
+    CheckStation() {
+        server.Get("/api/v1/carts", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard g(lock);
+                seen.push_back({req.headers.begin(), req.headers.end()});
+            }
+            std::string auth = req.get_header_value("Authorization");
+            if (auth == "Bearer ok") res.status = 200;
+            else if (auth == "Bearer forbid") res.status = 403;
+            else if (auth == "Bearer login") {
+                res.status = 302;
+                res.set_header("Location", "/login?next=/studio");
+            } else if (auth == "Bearer away") {
+                res.status = 302;
+                res.set_header("Location", "/elsewhere");
+            } else res.status = 401;
+            res.set_content(std::string(1 << 20, 'x'), "text/plain");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~CheckStation() {
+        server.stop();
+        thread.join();
+    }
+};
+
+TEST(StationCheck, AnswersTheStatusTheStationGives) {
+    CheckStation station;
+    World w;
+    std::string url = "http://127.0.0.1:" + std::to_string(station.port) + "/";
+    const std::pair<const char*, int> cases[] = {
+        {"  ok\t", 200}, {"nope", 401}, {"forbid", 403}, {"login", 401}, {"away", 302}};
+    for (const auto& [key, status] : cases) EXPECT_EQ(w.ok("station_check", {{"url", url}, {"key", key}}), std::to_string(status)) << key;
+
+    // The key goes trimmed as a bearer credential, with nothing beside it.
+    std::lock_guard g(station.lock);
+    ASSERT_FALSE(station.seen.empty());
+    std::set<std::string> names;
+    for (const auto& [name, value] : station.seen.front())
+        if (!name.starts_with("LOCAL_") && !name.starts_with("REMOTE_")) names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"Authorization", "Host"}));
+    EXPECT_EQ(station.seen.front().find("Authorization")->second, "Bearer ok");
+    // The shelf was not touched.
+    EXPECT_FALSE(fs::exists(w.folder / "stations.json"));
+}
+
+TEST(StationCheck, RefusesBadAddressesAndReportsSilence) {
+    World w;
+    // A port where nothing listens: bound once, then closed.
+    int port = 0;
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        ::close(fd);
+    }
+    EXPECT_EQ(w.failure("station_check", {{"url", "http://127.0.0.1:" + std::to_string(port)}, {"key", "k"}}),
+              "No station answered at that address.");
+    EXPECT_EQ(w.failure("station_check", {{"url", "https://a.example/x"}, {"key", "k"}}), no_path);
+}
+
+TEST(StationsSwitch, StopsEveryStreamFirstEvenWhenTheSwitchFails) {
+    httplib::Server server;
+    std::atomic<bool> done{false};
+    server.Get("/api/v1/studio/events", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/event-stream", [&](size_t, httplib::DataSink& sink) {
+            // An event every 20 ms until the test ends.
+            sink.write("data: {}\n\n", 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return !done.load();
+        });
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    World w;
+    w.ok("station_save", {{"url", "http://127.0.0.1:" + std::to_string(port)}, {"key", "k"}});
+    auto channel = std::make_shared<RecordingChannel>();
+    auto head = w.call("station_fetch", {}, std::string(), {{"x-station-id", "s1"}, {"x-station-path", "/api/v1/studio/events"},
+                                                        {"x-station-channel", "__CHANNEL__:1"}},
+                       channel);
+    ASSERT_TRUE(head.has_value()) << head.error();
+    EXPECT_EQ((*head)["status"], 200);
+    for (int i = 0; i < 200 && channel->messages().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(channel->messages().empty());
+    EXPECT_EQ(w.stations->relay().open_count(), 1u);
+
+    EXPECT_EQ(w.failure("stations_switch", {{"id", "s9"}}), "That station is not in the list.");
+    EXPECT_EQ(w.stations->relay().open_count(), 0u);
+    auto seen = channel->messages().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(channel->messages().size(), seen) << "nothing arrives after a stop";
+    for (const auto& m : channel->messages()) EXPECT_TRUE(m.bytes) << "nothing but body after a stop: " << m.data;
+    done = true;
+    server.stop();
+    serving.join();
+}
+
+TEST(StationCommands, ManyCallersAtOnceKeepTheShelfWhole) {
+    World w;
+    w.ok("station_save", {{"url", "https://a.example"}, {"key", "k"}});
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                std::string n = std::to_string(t) + "-" + std::to_string(i);
+                Answer a = i % 5 == 0   ? w.call("station_save", {{"url", "https://s" + n + ".example"}, {"key", n}})
+                           : i % 5 == 1 ? w.call("stations_rename", {{"id", "s1"}, {"label", "L" + n}})
+                           : i % 5 == 2 ? w.call("stations_switch", {{"id", "s1"}})
+                           : i % 5 == 3 ? w.call("stations_list")
+                                        : w.call("station_info");
+                if (!a) ++failures;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    std::ifstream in(w.folder / "stations.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    auto book = read_book(text.str());
+    ASSERT_TRUE(book.has_value()) << book.error();
+    EXPECT_EQ(book->stations.size(), 1u + 4 * 8);
+}
+
+} // namespace
+} // namespace qf
