@@ -4,6 +4,7 @@ import type { Caller } from '../../studio/interface/src/lib/records.ts';
 import type { Ctx } from './context.ts';
 import { checkFault, type Faults } from './faults.ts';
 import { readJson, Refusal, sendEmpty, sendJson } from './http.ts';
+import { putOnAir } from './onair.ts';
 import type { StoredView } from './state.ts';
 
 type Control = (ctx: Ctx, body: Record<string, unknown>, faults: Faults) => void;
@@ -62,6 +63,10 @@ const controls: Record<string, Control> = {
   'POST /station': (ctx, body) => {
     setStation(ctx, body);
     sendEmpty(ctx.res);
+  },
+  'POST /on-air': (ctx, body) => {
+    putOnAir(ctx.model, body.slug);
+    sendJson(ctx.res, 200, ctx.model.state.view.step);
   },
   'POST /callers': (ctx, body) => sendJson(ctx.res, 201, { caller: bringCaller(ctx, body) }),
   'POST /streams/drop': (ctx, body) => sendJson(ctx.res, 200, { dropped: ctx.hub.dropAll(body.cut === true) }),

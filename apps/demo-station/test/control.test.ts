@@ -70,6 +70,21 @@ describe('control API', () => {
     assert.deepEqual((await call(station, 'GET', '/api/v1/setup')).json, { status: 'pending', missing: ['Station time zone'] });
   });
 
+  test('on-air puts a show on air at its own step, takes it off keeping its step, and refuses unknown shows', async () => {
+    const put = await control('POST', 'on-air', { slug: 'night-shift' });
+    assert.equal(put.status, 200);
+    let v = await studio();
+    assert.deepEqual([v.step.show.slug, v.step.step, v.step.on_air, v.show.title], ['night-shift', 'solo', true, 'Night Shift']);
+    assert.notEqual(v.step.next?.slug, 'night-shift');
+    await control('POST', 'on-air', { slug: null });
+    v = await studio();
+    assert.deepEqual([v.step.show.slug, v.step.step, v.step.on_air], ['night-shift', 'solo', false]);
+    for (const slug of ['no-such-show', undefined, 7]) {
+      const a = await control('POST', 'on-air', { slug });
+      assert.deepEqual([a.status, a.json.field], [400, 'slug'], String(slug));
+    }
+  });
+
   test('unknown control paths answer 404, wrong methods 405', async () => {
     assert.equal((await control('POST', 'nothing')).status, 404);
     assert.equal((await control('GET', 'reset')).status, 405);

@@ -21,8 +21,8 @@ describe('in a plain browser against a station', () => {
     await page.waitForSelector(LIVE);
     assert.equal(await page.textContent('[data-station]'), 'Demo FM');
     // The version probe reached /health with the same token.
-    await page.waitForSelector('[data-station-version]');
-    assert.match((await page.textContent('[data-station-version]')) ?? '', /station 1\.1\.0/);
+    await page.waitForSelector('[data-station-version="1.1.0"]');
+    assert.match((await page.getAttribute('[data-station-version]', 'title')) ?? '', /The station runs the same version\./);
     assert.equal(await page.evaluate(() => sessionStorage.getItem('quillfern.token')), station.stationKey);
 
     await s.control('POST', '/view', { station: 'Night Owl Radio' });

@@ -110,7 +110,7 @@ describe('the interface inside the program', () => {
       await program.waitFor(LIVE);
       assert.equal(await program.run(stationName), 'Demo FM');
       // The version comes from GET /health, relayed.
-      assert.match(await program.waitFor<string>(`return document.querySelector('[data-station-version]')?.textContent`), /station 1\.1\.0/);
+      assert.equal(await program.waitFor<string>(`return document.querySelector('[data-station-version]')?.getAttribute('data-station-version')`), '1.1.0');
 
       await control(station, '/streams/drop');
       assert.equal(

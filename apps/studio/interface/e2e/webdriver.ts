@@ -146,6 +146,24 @@ export class Program {
     await this.cmd('POST', `/element/${el[ELEMENT]}/click`, {});
   }
 
+  /**
+   * Presses a chord as a person would, through the driver's key actions:
+   * "Control+3" holds Control, presses 3, lets go of both.
+   */
+  async press(chord: string): Promise<void> {
+    const names: Record<string, string> = {
+      Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Escape: '\uE00C', Enter: '\uE007',
+      ArrowUp: '\uE013', ArrowDown: '\uE015',
+    };
+    const keys = chord.split('+').map((k) => names[k] ?? k);
+    const actions = [
+      ...keys.map((value) => ({ type: 'keyDown', value })),
+      ...[...keys].reverse().map((value) => ({ type: 'keyUp', value })),
+    ];
+    await this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await this.cmd('DELETE', '/actions');
+  }
+
   async type(css: string, text: string): Promise<void> {
     const el = await this.cmd('POST', '/element', { using: 'css selector', value: css });
     await this.cmd('POST', `/element/${el[ELEMENT]}/value`, { text });

@@ -1,13 +1,23 @@
-// Who this window runs as. For now only whether the sign-in has ended; the
-// session record joins it with the account screens.
+// Who this window runs as: the session record, whether it has been read, and
+// whether the station has ended the sign-in.
+import { StationError } from '../lib/errors';
 import { insideHost } from '../lib/host';
 import { onStationReset } from '../lib/lifecycle';
-import { SIGN_IN_ENDED } from '../lib/request';
+import type { SessionRecord } from '../lib/records';
+import { SIGN_IN_ENDED, stationRequest } from '../lib/request';
+import { asSession } from '../lib/roles';
 
-export const account = $state({
-  /** The sign-in-ended message, once the station has ended this window's sign-in. */
-  ended: null as string | null,
-});
+function initial() {
+  return {
+    me: null as SessionRecord | null,
+    /** The first read of the session has finished, with or without one. */
+    loaded: false,
+    /** The sign-in-ended message, once the station has ended this window's sign-in. */
+    ended: null as string | null,
+  };
+}
+
+export const account = $state(initial());
 
 /**
  * What the request layer calls on a 401. Inside the program the sign-in is
@@ -20,6 +30,18 @@ export function signInEnded(message: string): boolean {
   return true;
 }
 
+/** Reads the session; a failure leaves none, and a 401 ends the sign-in. */
+export async function readSession(): Promise<void> {
+  try {
+    account.me = asSession(await stationRequest('GET', '/api/v1/sessions/me'));
+  } catch (failure) {
+    account.me = null;
+    if (failure instanceof StationError && failure.status === 401) signInEnded(failure.message);
+  } finally {
+    account.loaded = true;
+  }
+}
+
 onStationReset('account', () => {
-  account.ended = null;
+  Object.assign(account, initial());
 });

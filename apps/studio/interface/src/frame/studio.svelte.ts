@@ -1,12 +1,55 @@
-// The studio store: the last studio view from the station and the state of
-// the link that brings it. Every studio panel reads it.
-import { watchStudioEvents, type LinkState } from '../lib/events';
-import { onStationReset, onStationStop } from '../lib/lifecycle';
-import type { StudioView } from '../lib/records';
-import { setSignInEndedHandler } from '../lib/request-state';
-import { startTextSize } from '../lib/textsize.svelte';
-import { stationVersion } from '../lib/versions';
-import { signInEnded } from './account.svelte';
+// The studio store: the last studio view from the station, the state of the
+// link that brings it, and what this window keeps beside it (tab, notes,
+// dismissals). Every studio panel reads it.
+import type { LinkState } from '../lib/events';
+import { onStationReset } from '../lib/lifecycle';
+import type { CartCatalogue, StudioView } from '../lib/records';
+import { stationJson } from '../lib/request';
+import {
+  featureOn, shownStep, stepGate, stepNote, stepOfView, type GatedAction, type StepNoteFeature,
+} from '../lib/steps';
+import { KEYS, readStationKey } from '../lib/storage';
+import type { Step, StepRecord } from '../lib/records';
+import { backOnAirNote, letGoView, lossId } from './air';
+
+export type Tab = 'desk' | 'screener' | 'carts' | 'schedule';
+export type Tone = 'good' | 'warning' | 'serious' | 'plain';
+
+/** The tabs in the bar, with the number of their Ctrl key (4 is the chat's). */
+export const TABS: readonly { tab: Tab; label: string; key: number }[] = [
+  { tab: 'desk', label: 'Desk', key: 1 },
+  { tab: 'screener', label: 'Screener', key: 2 },
+  { tab: 'carts', label: 'Carts', key: 3 },
+  { tab: 'schedule', label: 'Schedule', key: 5 },
+];
+
+export interface StudioNote {
+  id: number;
+  tone: Tone;
+  title: string;
+  message: string;
+  /** Local clock. */
+  until: number;
+}
+
+export interface OffNote {
+  feature: StepNoteFeature;
+  title: string;
+  message: string;
+  until: number;
+}
+
+/** The first press of a two-press key, waiting for the second. */
+export interface Armed {
+  what: string;
+  /** Local clock. */
+  at: number;
+  identity: string | null;
+}
+
+const ARMED_MS = 3000;
+const STEP_NOTE_MS = 12_000;
+const HOLD_ASK_MS = 5000;
 
 function initial() {
   return {
@@ -16,40 +59,206 @@ function initial() {
     linkWhy: '',
     /** The station's clock minus ours when the last view arrived. */
     skew: 0,
-    /** The station's version text, once read. */
+    /** Our clock, refreshed every 100 ms. */
+    now: Date.now(),
+    tab: 'desk' as Tab,
+    /** Settings is shown instead of the tab. */
+    settings: false,
+    /** The caller selected on the screener. */
+    selected: null as string | null,
+    armed: null as Armed | null,
+    /** Identities (or "presenter") this window talks to. */
+    talking: [] as string[],
+    note: null as StudioNote | null,
+    dismissed: [] as string[],
+    toldSources: [] as string[],
+    lostDismissed: [] as string[],
+    /** Lost-link ids this window let go. */
+    letGo: [] as string[],
+    graceDismissed: [] as string[],
+    /** The last strip of each own-studio key. */
+    sourceSlots: {} as Record<string, number>,
+    holdAsked: null as { heldBy: string | null; at: number } | null,
+    catalogue: null as CartCatalogue | null,
+    /** The show whose carts are chosen; none for the station's own. */
+    cartShow: null as string | null,
+    bank: 1,
+    cartFocus: null as number | null,
+    /** What the station's setup still misses; none when it is done. */
+    setupPending: null as string[] | null,
+    zone: '',
     stationVersion: null as string | null,
+    airAsk: null as 'end' | 'auto' | 'live' | null,
+    handoverTo: null as string | null,
+    showAll: false,
+    stepMenu: false,
+    offNote: null as OffNote | null,
+    /** Features whose step note was shown in this document. */
+    offTold: [] as StepNoteFeature[],
   };
 }
 
 export const studio = $state(initial());
 
-export function applyView(view: StudioView): void {
-  studio.view = view;
-  studio.skew = view.now_ms - Date.now();
+// The show that "Show everything" was asked for: another show coming on air ends it.
+let showAllFor: string | null = null;
+let noteCount = 0;
+
+/** The step the station holds the show at (Full without a known step). */
+export const stepInForce = (): Step => stepOfView(studio.view);
+
+/** The step the window shows: Full while everything is shown. */
+export const effectiveStep = (): Step => shownStep(studio.view, studio.showAll);
+
+/** The station's clock: every countdown uses it. */
+export const stationNow = () => studio.now + studio.skew;
+
+export function tabAllowed(tab: Tab): boolean {
+  return tab !== 'screener' || featureOn('tab.screener', effectiveStep());
 }
 
-function setLink(state: LinkState, reason?: string): void {
+function surface(tab: Tab): void {
+  if (typeof document !== 'undefined') document.documentElement.setAttribute('data-surface', tab);
+}
+
+/** A tab that the step no longer shows gives way to the desk. */
+function tabRule(): void {
+  if (!tabAllowed(studio.tab)) studio.tab = 'desk';
+  surface(studio.tab);
+}
+
+/** Shows the tab ("chat" is the Screener tab's chat), leaving Settings. */
+export function chooseTab(tab: Tab | 'chat'): void {
+  studio.settings = false;
+  studio.tab = tab === 'chat' ? 'screener' : tab;
+  surface(studio.tab);
+}
+
+export function showSettings(on: boolean): void {
+  studio.settings = on;
+}
+
+export function setShowAll(on: boolean): void {
+  studio.showAll = on && stepInForce() !== 'full';
+  showAllFor = studio.showAll ? studio.view?.step?.show?.slug ?? null : null;
+  tabRule();
+}
+
+/** The studio note, the studio's one toast; a new one replaces the one shown. */
+export function notify(tone: Tone, title: string, message: string, duration = 6000): void {
+  studio.note = { id: ++noteCount, tone, title, message, until: Date.now() + duration };
+}
+
+/**
+ * Tells once per document why the step refused a feature, while the desk is
+ * in front: elsewhere the note would stand over a screen it does not explain.
+ */
+export function tellStepOff(feature: StepNoteFeature): void {
+  if (studio.tab !== 'desk' || studio.settings || studio.offTold.includes(feature)) return;
+  const note = stepNote(feature, stepInForce());
+  if (!note) return;
+  studio.offTold.push(feature);
+  studio.offNote = { feature, ...note, until: Date.now() + STEP_NOTE_MS };
+}
+
+/** The step gate for an action; a refusal disarms and tells the step note. */
+export function refusedByStep(action: GatedAction): boolean {
+  const feature = stepGate(action, studio.view, studio.showAll);
+  if (!feature) return false;
+  studio.armed = null;
+  tellStepOff(feature);
+  return true;
+}
+
+let catalogueLoading = false;
+let catalogueFailedFor: string | null = null;
+
+function cartsPath(): string {
+  return studio.cartShow ? `/api/v1/carts?show=${encodeURIComponent(studio.cartShow)}` : '/api/v1/carts';
+}
+
+/** Loads the cart catalogue for the chosen show once the view says it changed. */
+async function reloadCatalogue(version: number | string): Promise<void> {
+  const wanted = `${studio.cartShow}@${version}`;
+  if (catalogueLoading || catalogueFailedFor === wanted) return;
+  catalogueLoading = true;
+  try {
+    const catalogue = await stationJson<CartCatalogue>('GET', cartsPath());
+    if (catalogue) studio.catalogue = catalogue;
+    catalogueFailedFor = null;
+  } catch {
+    // Tried again when the carts change, not on every view.
+    catalogueFailedFor = wanted;
+  } finally {
+    catalogueLoading = false;
+  }
+}
+
+/** Stores a new studio view: from the events stream and from each command's answer. */
+export function applyView(incoming: StudioView): void {
+  const previous = studio.view;
+  const view = letGoView(incoming, studio.letGo);
+  const loss = lossId(incoming);
+  studio.letGo = studio.letGo.filter((id) => id === loss);
+
+  if (studio.showAll && ((view.step?.show?.slug ?? null) !== showAllFor || stepOfView(view) === 'full')) {
+    studio.showAll = false;
+    showAllFor = null;
+  }
+
+  for (const s of view.sources) {
+    if (s.role === 'source' && s.source && studio.sourceSlots[s.source.key] !== s.slot) {
+      studio.sourceSlots[s.source.key] = s.slot;
+    }
+  }
+
+  const back = backOnAirNote(previous, view);
+  if (back) notify('good', back.title, back.message, 10_000);
+
+  const asked = studio.holdAsked;
+  if (asked && ((view.post?.held_by ?? null) !== asked.heldBy || Date.now() - asked.at > HOLD_ASK_MS)) {
+    studio.holdAsked = null;
+  }
+
+  studio.view = view;
+  tabRule();
+  studio.skew = view.now_ms - Date.now();
+
+  const carts = view.carts;
+  if (carts && (studio.catalogue?.version !== carts.version || (studio.catalogue?.show ?? null) !== studio.cartShow)) {
+    void reloadCatalogue(carts.version);
+  }
+}
+
+/** A step the station confirmed outside the stream (a step change's answer). */
+export function setViewStep(record: StepRecord): void {
+  if (!studio.view) return;
+  studio.view = { ...studio.view, step: record };
+  if (stepOfView(studio.view) === 'full') setShowAll(false);
+  tabRule();
+}
+
+export function setLink(state: LinkState, reason?: string): void {
   studio.link = state;
   if (state === 'lost') studio.linkWhy = reason ?? '';
 }
 
-/** The studio's background work; answers the function that ends it. */
-export function startStudio(): () => void {
-  setSignInEndedHandler(signInEnded);
-  const stopEvents = watchStudioEvents(applyView, setLink);
-  const unregister = onStationStop('studio events', stopEvents);
-  const stopTextSize = startTextSize();
-  void stationVersion().then((version) => {
-    if (version !== null) studio.stationVersion = version;
-  });
-  return () => {
-    stopEvents();
-    unregister();
-    stopTextSize();
-    setSignInEndedHandler(null);
-  };
+/** Every 100 ms: the clock, and what runs out with it. */
+export function tick(now = Date.now()): void {
+  studio.now = now;
+  if (studio.armed && now - studio.armed.at > ARMED_MS) studio.armed = null;
+  if (studio.note && now >= studio.note.until) studio.note = null;
+  if (studio.offNote && now >= studio.offNote.until) studio.offNote = null;
+}
+
+/** The cart bank last chosen at this station, 1 to 5. */
+export function storedBank(): number {
+  const bank = Number(readStationKey(KEYS.cartBank));
+  return Number.isInteger(bank) && bank >= 1 && bank <= 5 ? bank : 1;
 }
 
 onStationReset('studio', () => {
   Object.assign(studio, initial());
+  showAllFor = null;
+  catalogueFailedFor = null;
 });

@@ -38,3 +38,22 @@ export async function stationVersion(): Promise<string | null> {
     return null;
   }
 }
+
+/** How a station's version stands to this app's. */
+export type VersionRelation = 'same' | 'older' | 'newer' | 'major';
+
+/**
+ * The station's version against the app's: another first number is another
+ * major version; else the first differing number says older or newer. Null
+ * when either text does not start with three numbers.
+ */
+export function compareVersions(app: string, stationVersion: string): VersionRelation | null {
+  const a = versionNumbers(app);
+  const s = versionNumbers(stationVersion);
+  if (!a || !s) return null;
+  if (a[0] !== s[0]) return 'major';
+  for (const i of [1, 2]) {
+    if (a[i] !== s[i]) return s[i] < a[i] ? 'older' : 'newer';
+  }
+  return 'same';
+}
