@@ -16,13 +16,18 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
 if [ -f apps/demo-station/src/main.ts ]; then
-  node --import tsx apps/demo-station/src/main.ts --port "$port" >"$root/demo-station.log" 2>&1 &
+  node apps/demo-station --port "$port" >"$root/demo-station.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 1 100); do
     curl -fsS "http://127.0.0.1:$port/health" >/dev/null 2>&1 && break
     sleep 0.1
   done
   echo "make run: the demo station answers at http://127.0.0.1:$port (log: .run/demo-station.log)"
+  # The run's own shelf starts connected to the demo station with its key;
+  # the key stays in the run's key files, never in the user's keyring.
+  key=${DEMO_STATION_KEY:-demo-fm-station-key}
+  "$build/studio-tool" --keys-in-files station_save \
+    "{\"url\":\"http://127.0.0.1:$port\",\"key\":\"$key\"}" >/dev/null
 fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
