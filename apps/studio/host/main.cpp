@@ -3,14 +3,17 @@
 #include "config.h"
 #include "runtime.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/startup_report.h"
 #include "station.h"
 #include "update.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
     // The version flag is looked at before anything else happens: no window,
     // no state, no file touched.
     for (int i = 1; i < argc; ++i) {
@@ -48,6 +51,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the studio app could not start: %s\n", opened.error().c_str());
         return 101;
     }
+    qf::arm_startup_report(**shell, started);
     (*shell)->run();
     // Answers still being relayed simply end with the process; every command
     // has written its changes before it answered, so nothing waits.
