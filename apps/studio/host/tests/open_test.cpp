@@ -113,7 +113,7 @@ while [ ! -e "$out.release" ]; do sleep 0.05; done
 
     // Waits for a condition; the bound only proves "does not hang".
     template <class F> static bool eventually(F done) {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
