@@ -23,6 +23,11 @@ if [ -f apps/demo-station/src/main.ts ]; then
     sleep 0.1
   done
   echo "make run: the demo station answers at http://127.0.0.1:$port (log: .run/demo-station.log)"
+  # A second station beside it, to add and switch to.
+  node --import tsx apps/demo-station/src/main.ts --port "$((port + 1))" --name "Riverside Radio" \
+    >"$root/demo-station-2.log" 2>&1 &
+  pids+=($!)
+  echo "make run: a second station, Riverside Radio, answers at http://127.0.0.1:$((port + 1))"
 fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -4,9 +4,10 @@ import type { Caller } from '../../studio/interface/src/lib/records.ts';
 import type { Ctx } from './context.ts';
 import { checkFault, type Faults } from './faults.ts';
 import { readJson, Refusal, sendEmpty, sendJson } from './http.ts';
+import { signInControls } from './sign-ins.ts';
 import type { StoredView } from './state.ts';
 
-type Control = (ctx: Ctx, body: Record<string, unknown>, faults: Faults) => void;
+export type Control = (ctx: Ctx, body: Record<string, unknown>, faults: Faults) => void;
 
 function setView(ctx: Ctx, body: Record<string, unknown>): void {
   const view = ctx.model.state.view as unknown as Record<string, unknown>;
@@ -80,6 +81,7 @@ const controls: Record<string, Control> = {
     ctx.model.changed();
     sendJson(ctx.res, 200, { now_ms: ctx.model.now() });
   },
+  ...signInControls,
 };
 
 export async function control(ctx: Ctx, faults: Faults): Promise<void> {
