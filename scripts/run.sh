@@ -28,6 +28,11 @@ if [ -f apps/demo-station/src/main.ts ]; then
   key=${DEMO_STATION_KEY:-demo-fm-station-key}
   "$build/studio-tool" --keys-in-files station_save \
     "{\"url\":\"http://127.0.0.1:$port\",\"key\":\"$key\"}" >/dev/null
+  # A second station beside it, to add and switch to.
+  node --import tsx apps/demo-station/src/main.ts --port "$((port + 1))" --name "Riverside Radio" \
+    >"$root/demo-station-2.log" 2>&1 &
+  pids+=($!)
+  echo "make run: a second station, Riverside Radio, answers at http://127.0.0.1:$((port + 1))"
 fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -5,9 +5,10 @@ import type { Ctx } from './context.ts';
 import { checkFault, type Faults } from './faults.ts';
 import { readJson, Refusal, sendEmpty, sendJson } from './http.ts';
 import { putOnAir } from './onair.ts';
+import { signInControls } from './sign-ins.ts';
 import type { StoredView } from './state.ts';
 
-type Control = (ctx: Ctx, body: Record<string, unknown>, faults: Faults) => void;
+export type Control = (ctx: Ctx, body: Record<string, unknown>, faults: Faults) => void;
 
 function setView(ctx: Ctx, body: Record<string, unknown>): void {
   const view = ctx.model.state.view as unknown as Record<string, unknown>;
@@ -85,6 +86,7 @@ const controls: Record<string, Control> = {
     ctx.model.changed();
     sendJson(ctx.res, 200, { now_ms: ctx.model.now() });
   },
+  ...signInControls,
 };
 
 export async function control(ctx: Ctx, faults: Faults): Promise<void> {

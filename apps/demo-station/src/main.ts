@@ -2,21 +2,25 @@
 //   --port N      (or DEMO_STATION_PORT; 0 takes any free port, the default)
 //   --key KEY     (or DEMO_STATION_KEY) the station key
 //   --state FILE  (or DEMO_STATION_STATE) keep the state in FILE across restarts
+//   --name NAME   (or DEMO_STATION_NAME) the station's name, "Demo FM" unless given
 import { parseArgs } from 'node:util';
 import { DEMO_PASSWORD } from './seed.ts';
 import { DEFAULT_STATION_KEY, startDemoStation } from './station.ts';
 
-const USAGE = 'usage: demo-station [--port N] [--key KEY] [--state FILE]';
+const USAGE = 'usage: demo-station [--port N] [--key KEY] [--state FILE] [--name NAME]';
 
 function fail(message: string): never {
   console.error(`demo station: ${message}\n${USAGE}`);
   process.exit(2);
 }
 
-let values: { port?: string; key?: string; state?: string; help?: boolean };
+let values: { port?: string; key?: string; state?: string; name?: string; help?: boolean };
 try {
   ({ values } = parseArgs({
-    options: { port: { type: 'string' }, key: { type: 'string' }, state: { type: 'string' }, help: { type: 'boolean', short: 'h' } },
+    options: {
+      port: { type: 'string' }, key: { type: 'string' }, state: { type: 'string' }, name: { type: 'string' },
+      help: { type: 'boolean', short: 'h' },
+    },
   }));
 } catch (e) {
   fail((e as Error).message);
@@ -32,9 +36,13 @@ if (!/^\d+$/.test(portText.trim()) || port > 65535) fail(`the port is a number f
 const stationKey = values.key ?? process.env.DEMO_STATION_KEY ?? DEFAULT_STATION_KEY;
 if (!stationKey.trim()) fail('the station key is empty');
 
-const station = await startDemoStation({ port, stationKey, statePath: values.state ?? process.env.DEMO_STATION_STATE });
+const name = values.name ?? process.env.DEMO_STATION_NAME;
+if (name !== undefined && !name.trim()) fail('the station name is empty');
+
+const station = await startDemoStation({ port, stationKey, name, statePath: values.state ?? process.env.DEMO_STATION_STATE });
 
 console.log(`demo station listening on ${station.url}`);
+console.log(`station name: ${station.state.view.station}`);
 console.log(`station key: ${station.stationKey}`);
 console.log(`accounts (password "${DEMO_PASSWORD}"):`);
 for (const a of station.state.accounts) {

@@ -6,8 +6,8 @@ export class Model {
   state: StationState;
   private studioListeners = new Set<() => void>();
 
-  constructor(readonly statePath?: string) {
-    this.state = (statePath && loadState(statePath)) || seed(Date.now());
+  constructor(readonly statePath?: string, readonly stationName?: string) {
+    this.state = (statePath && loadState(statePath)) || seed(Date.now(), stationName);
     this.save();
   }
 
@@ -31,7 +31,7 @@ export class Model {
   }
 
   reset(): void {
-    this.state = seed(Date.now());
+    this.state = seed(Date.now(), this.stationName);
     this.changed();
   }
 

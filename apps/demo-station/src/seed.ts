@@ -39,12 +39,12 @@ type ShowSeed = [slug: string, name: string, presenter: string, account: string 
   weekdays: number[], start: number, minutes: number, colour: number, description: string];
 
 function show([slug, name, presenter, acc, weekdays, start, minutes, colour, description]: ShowSeed,
-  startsOn: string, step: ShowEntry['step']): ShowEntry {
+  startsOn: string, step: ShowEntry['step'], station: string): ShowEntry {
   const rule = weeklyRule(startsOn, weekdays, start, minutes);
   return {
     slug, name, description, tags: [], explicit: false, colour_slot: colour, layout: 'poster', step,
     presenter, contact: '', links: [], commercial_music: false, presenter_account: acc,
-    rule, rule_words: ruleWords(rule), cards: { alt: `${name} with ${presenter} on ${STATION_NAME}` },
+    rule, rule_words: ruleWords(rule), cards: { alt: `${name} with ${presenter} on ${station}` },
   };
 }
 
@@ -59,7 +59,7 @@ function cartSet(bank: number, show: string | null, mode: CartMode, labels: stri
   });
 }
 
-export function seed(now: number): StationState {
+export function seed(now: number, stationName = STATION_NAME): StationState {
   const here = wallTime(now, ZONE);
   const today = here.date;
   const hourStart = here.minutes - (here.minutes % 60);
@@ -67,13 +67,13 @@ export function seed(now: number): StationState {
 
   const shows: ShowEntry[] = [
     show([ON_AIR_SLUG, 'Live from the Fern', 'Pat Quill', 'acc-pat', [1, 2, 3, 4, 5, 6, 7], hourStart, 120, 1,
-      'Talk, tunes and your calls.'], weekStart, 'callers'),
+      'Talk, tunes and your calls.'], weekStart, 'callers', stationName),
     show(['morning-brew', 'Morning Brew', 'Jo Bright', null, [1, 2, 3, 4, 5], 7 * 60, 120, 3,
-      'Wake up with the news and the weather.'], weekStart, 'guests'),
+      'Wake up with the news and the weather.'], weekStart, 'guests', stationName),
     show(['night-shift', 'Night Shift', 'Kit Vale', null, [4, 5, 6], 22 * 60, 120, 7,
-      'Late records for late people.'], weekStart, 'solo'),
+      'Late records for late people.'], weekStart, 'solo', stationName),
     show(['sunday-archive', 'The Sunday Archive', 'Dee Marsh', null, [7], 10 * 60, 120, 11,
-      'Old sessions from the station’s shelves.'], weekStart, 'full'),
+      'Old sessions from the station’s shelves.'], weekStart, 'full', stationName),
   ];
   const onAir = shows[0];
   const at = (m: number) => hhmm(hourStart + m);
@@ -104,7 +104,7 @@ export function seed(now: number): StationState {
     carts: { version: 1, loudness_lufs: -16, banks, carts },
     counter: 1,
     view: {
-      station: STATION_NAME,
+      station: stationName,
       mode: 'live',
       step: {
         step: onAir.step, show: { name: onAir.name, slug: onAir.slug }, on_air: true, may_change: false,

@@ -24,6 +24,8 @@ export interface DemoStationOptions {
   /** 0, the default, takes any free port. */
   port?: number;
   stationKey?: string;
+  /** The station's name, "Demo FM" unless given; a second station for switching takes another. */
+  name?: string;
   /** A JSON file that keeps the state across restarts. */
   statePath?: string;
   /** How often the clock pushes a fresh view to every stream; 0 never. */
@@ -86,7 +88,7 @@ export async function startDemoStation(options: DemoStationOptions = {}): Promis
     interfaceDir: resolve(options.interfaceDir ?? DEFAULT_INTERFACE_DIR),
     log: options.log ?? ((line) => console.log(line)),
   };
-  const model = new Model(options.statePath);
+  const model = new Model(options.statePath, options.name);
   const hub = new Hub(model, config, options.tickMs ?? 1000);
   const faults = new Faults();
 

@@ -10,8 +10,9 @@ test('the program opens its window on the embedded interface and answers host co
   try {
     assert.equal(await program.url(), 'quillfern://app/index.html');
     assert.equal(await program.title(), 'Quillfern');
-    const heading = await program.waitFor<string>("return document.querySelector('#app h1')?.textContent");
-    assert.equal(heading, 'Quillfern');
+    // With no station yet, the window is the sign-in screen.
+    const heading = await program.waitFor<string>("return document.querySelector('#app [data-panel=\"setup.sign-in\"] h1')?.textContent");
+    assert.equal(heading, 'Sign in');
     // A command the page may call; one not built yet says so plainly.
     const answer = await program.run<string>(`
       const r = await fetch('/__ipc/station_last', {method: 'POST', body: '{}',

@@ -124,9 +124,10 @@ describe('the interface inside the program', () => {
       // the sign-in has ended, and the window stops asking.
       await control(station, '/next', { path: '/api/v1/studio/events', login: true });
       await control(station, '/streams/drop');
+      // On the station key the dialog holds the window without the station's words.
       assert.equal(
-        await program.waitFor<string>(`return document.querySelector('[data-ended]')?.textContent`),
-        'Your sign-in has ended. Sign in again.',
+        await program.waitFor<string>(`return document.querySelector('[data-panel="studio.session-ended"] h2')?.textContent`),
+        'Your sign-in has ended',
       );
       await new Promise((r) => setTimeout(r, 3000));
       assert.equal(station.streams, 0);

@@ -1,0 +1,171 @@
+// The connection screens in Chromium on an emulated host, against two demo
+// stations: the same flows the real program runs, plus what only a real
+// keyboard shows, and a photograph of each screen in each theme.
+import assert from 'node:assert/strict';
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
+import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
+import {
+  control, fill, signInEnds, signInThreeWays, signInWithPassword, inStudio, text, twoStations, untilShown, untilText,
+  type Stations,
+} from '../e2e/connect-flows.ts';
+import { buildHosted, removeBuild, screenshotPath, setUpHosted, type Hosted } from './hosted.ts';
+
+describe('the connection screens on an emulated host', () => {
+  let dist: string;
+  const stations = {} as Stations;
+  let h: Hosted;
+
+  before(async () => {
+    dist = await buildHosted();
+    stations.a = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
+    stations.b = await startDemoStation({ port: 0, tickMs: 0, name: 'Riverside Radio', log: () => {} });
+  });
+  after(async () => {
+    await stations.a?.close();
+    await stations.b?.close();
+    if (dist) removeBuild(dist);
+  });
+  beforeEach(async () => {
+    for (const s of [stations.a, stations.b]) await control(s, 'POST', '/reset');
+    h = await setUpHosted(dist);
+    await h.open();
+  });
+  afterEach(() => h?.close());
+
+  test('signs in with a password, an e-mailed code and the station key', () => signInThreeWays(h.driver, stations));
+
+  test('adds a station beside a live one, stays, switches, renames, signs out of and removes one', () => twoStations(h.driver, stations));
+
+  test('a sign-in the station ends holds the window until the person signs in again; Escape cannot close it', async () => {
+    const { page } = h;
+    await signInWithPassword(h.driver, stations.a.url, 'sky', DEMO_PASSWORD);
+    await inStudio(h.driver, 'Demo FM');
+    await control(stations.a, 'POST', '/sign-ins/end', { username: 'sky' });
+    await page.waitForSelector('[data-panel="studio.session-ended"]');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('Escape');
+    assert.equal(await page.locator('[data-panel="studio.session-ended"]').isVisible(), true);
+    // The rest of the window takes no input meanwhile.
+    await assert.rejects(page.locator('[data-station-button]').click({ timeout: 500 }));
+    await h.restart();
+    await h.open();
+    await signInEnds(h.driver, stations);
+  });
+
+  test('the keyboard in the stations dialog: arrows go round the rows, Escape backs out, Enter confirms', async () => {
+    const { page, host } = h;
+    await host.command('station_sign_in', { url: stations.b.url, username: 'rowan', password: DEMO_PASSWORD });
+    await host.command('station_sign_in', { url: stations.a.url, username: 'pat', password: DEMO_PASSWORD });
+    await host.command('stations_switch', { id: 's2' });
+    await page.reload();
+    await inStudio(h.driver, 'Demo FM');
+    await page.keyboard.press('Control+Shift+S');
+    // Focus starts on the first station this window could go to.
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-station-id') === 's1');
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute('data-station-id'));
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await focused(), 's2');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await focused(), 's1');
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await focused(), 's2');
+
+    await page.click('[data-row="s1"] [data-station-id]');
+    await page.waitForSelector('[data-panel="studio.stations.leave"]');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-action')), 'leave');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('[data-panel="studio.stations"] [data-row="s1"]');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('[data-panel="studio.stations"]', { state: 'detached' });
+    await page.waitForFunction(() => document.activeElement?.hasAttribute('data-station-button'));
+
+    // Adding starts at the address; ending it comes back to the station button.
+    await page.click('[data-station-button]');
+    await page.click('[data-action="add"]');
+    await page.waitForFunction(() => document.activeElement?.id === 'cn-url');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.activeElement?.hasAttribute('data-station-button'));
+    await page.click('[data-station-button]');
+    await page.click('[data-action="add"]');
+    await page.click('[data-action="back"]');
+    await page.waitForFunction(() => document.activeElement?.hasAttribute('data-station-button'));
+
+    // Enter anywhere but on a button answers the question.
+    await page.click('[data-station-button]');
+    await page.click('[data-row="s1"] [data-station-id]');
+    await page.click('[data-panel="studio.stations.leave"] .ask-line');
+    assert.equal(await page.evaluate(() => document.activeElement?.tagName), 'DIALOG');
+    await page.keyboard.press('Enter');
+    await inStudio(h.driver, 'Riverside Radio');
+  });
+
+  test('the address field explains itself as it is typed, and the private-link note shows until it is used', async () => {
+    const { page, driver } = h;
+    await untilShown(driver, '#cn-url');
+    await fill(driver, '#cn-url', 'radio.example.org');
+    await page.click('[data-action="submit"]');
+    await untilText(driver, '[data-message="url"]', 'The address starts with http:// or https://, for example https://radio.example.org');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'cn-url');
+    assert.equal(await text(driver, '[data-message="username"]'), 'Enter your username.');
+    // The message stands until the next try; the note waits for the field to be right.
+    await fill(driver, '#cn-url', 'http://100.100.1.2');
+    assert.equal(await page.isVisible('[data-note="private-link"]'), false);
+    await page.click('[data-action="submit"]');
+    await untilShown(driver, '[data-note="private-link"]');
+    assert.equal(await text(driver, '[data-message="url"]'), null);
+    assert.equal(await page.isVisible('[data-note="private-link"]'), true);
+  });
+
+  test('photographs the sign-in screen and the stations dialog in each theme', async () => {
+    const shoot = async (name: string) => {
+      // Away from every control, so no hover shows.
+      await h.page.mouse.move(1279, 799);
+      await h.page.screenshot({ path: screenshotPath(name) });
+    };
+    const third = stations.a.url.replace('127.0.0.1', 'localhost');
+    for (const theme of ['dark', 'light', 'night']) {
+      await h.restart();
+      const hosted = h.host;
+      await h.open({ 'quillfern.theme': theme });
+      await hosted.command('station_sign_in', { url: stations.a.url, username: 'pat', password: DEMO_PASSWORD });
+      await hosted.command('station_sign_in', { url: stations.b.url, username: 'rowan', password: DEMO_PASSWORD });
+      await hosted.command('station_save', { url: third, key: stations.a.stationKey });
+      hosted.shelve('s1', { name: 'Demo FM', version: '1.1.0' });
+      hosted.shelve('s2', { name: 'Riverside Radio', who: 'Rowan Hale, producer', version: '1.1.0' });
+      hosted.shelve('s3', { name: 'Night Shift', label: 'Night desk', version: '1.0.5' });
+      await hosted.command('stations_sign_out', { id: 's3' });
+      await hosted.command('stations_sign_out', { id: 's1' });
+      await h.page.reload();
+      await untilText(h.driver, '[data-panel="setup.sign-in"] h1', 'Sign in to Demo FM');
+      await h.page.waitForSelector('[data-panel="setup.stations"] [data-station-id="s3"]');
+      await shoot(`connect-sign-in-${theme}.png`);
+
+      await h.page.click('[data-action="mode-code"]');
+      await h.page.click('[data-action="submit"]');
+      await h.page.waitForSelector('[data-message="username"]');
+      await shoot(`connect-sign-in-code-${theme}.png`);
+
+      await h.page.click('[data-action="mode-password"]');
+      await signInWithPassword(h.driver, stations.a.url, 'pat', DEMO_PASSWORD);
+      await inStudio(h.driver, 'Demo FM');
+      await h.page.click('[data-station-button]');
+      await h.page.waitForSelector('[data-panel="studio.stations"] [data-row="s3"]');
+      await h.page.click('[data-row="s2"] [data-action="manage"]');
+      await shoot(`connect-stations-${theme}.png`);
+
+      await h.page.click('[data-row="s2"] [data-station-id]');
+      await h.page.waitForSelector('[data-panel="studio.stations.leave"]');
+      await shoot(`connect-leave-${theme}.png`);
+      await h.page.keyboard.press('Escape');
+      await h.page.click('[data-action="add"]');
+      await h.page.waitForSelector('[data-panel="setup.sign-in"] #cn-url');
+      await shoot(`connect-adding-${theme}.png`);
+      await h.page.click('[data-action="back"]');
+      await h.page.click('[data-panel="studio.account"] button');
+      await h.page.click('[data-action="change-password"]');
+      await h.page.click('[data-action="change"]');
+      await h.page.waitForSelector('[data-message="current"]');
+      await shoot(`connect-account-${theme}.png`);
+    }
+  });
+});
