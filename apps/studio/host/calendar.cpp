@@ -1,4 +1,5 @@
 #include "calendar.h"
+#include "platform/fd.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -143,25 +144,6 @@ std::string_view last_component(std::string_view path) {
 
 // --- files ---
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that the caller learns of a failure to close.
-    int close() {
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-  private:
-    int fd_;
-};
 
 std::string system_text(int error) {
     return std::generic_category().message(error);

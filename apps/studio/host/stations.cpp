@@ -1,6 +1,7 @@
 // The shelf's operations, its files, and the migration from the older
 // single-station form.
 #include "stations.h"
+#include "platform/fd.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -28,27 +29,6 @@ std::error_code last_error() {
     return {errno, std::generic_category()};
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    // Closes now, so a failure to close (the last chance to hear of a failed
-    // write on some file systems) is reported.
-    std::error_code close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? std::error_code() : last_error();
-    }
-
-  private:
-    int fd_;
-};
 
 std::expected<std::string, std::error_code> read_text(const fs::path& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -77,7 +57,8 @@ std::error_code write_file(const fs::path& path, std::string_view text, mode_t m
         text.remove_prefix(static_cast<std::size_t>(put));
     }
     if (::fsync(fd.get()) != 0) return last_error();
-    return fd.close();
+    int closed = fd.close();
+    return closed == 0 ? std::error_code() : std::error_code(closed, std::generic_category());
 }
 
 // Holds the advisory lock that every copy of the program takes around a

@@ -1,4 +1,5 @@
 #include "update_files.h"
+#include "platform/fd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,27 +20,6 @@ namespace {
 
 std::string system_text(int err) { return std::generic_category().message(err); }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    // Closes now, so that a failing close (a full disk on some file systems)
-    // is seen; gives errno or 0.
-    int close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-  private:
-    int fd_;
-};
 
 // Creates (or empties) path and writes bytes to it durably. Gives errno or 0.
 int write_file(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
