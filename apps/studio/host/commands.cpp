@@ -1,9 +1,11 @@
 #include "commands.h"
 
 #include "calendar.h"
+#include "leave.h"
 #include "open.h"
 #include "relay.h"
 #include "runtime.h"
+#include "signin.h"
 #include "station_commands.h"
 #include "update.h"
 
@@ -12,9 +14,6 @@
 namespace qf {
 
 namespace {
-
-// A command whose behaviour has not been built yet says so plainly.
-Answer not_built(Call& call) { return std::unexpected(std::string("not built yet: ") + call.command.name); }
 
 using enum Arg;
 constexpr Runs main_thread = Runs::main_thread;
@@ -27,18 +26,18 @@ std::vector<Command> make_table() {
         {"stations_rename", {{"id", text}, {"label", text}}, main_thread, false, stations_rename},
         {"stations_note", {{"id", text}, {"name", text_or_null}, {"who", text_or_null}, {"version", text_or_null}},
          main_thread, false, stations_note},
-        {"stations_sign_out", {{"id", text}}, async, false, not_built},
-        {"stations_remove", {{"id", text}}, async, false, not_built},
+        {"stations_sign_out", {{"id", text}}, async, false, stations_sign_out},
+        {"stations_remove", {{"id", text}}, async, false, stations_remove},
         {"station_info", {}, main_thread, false, station_info},
         {"station_last", {}, main_thread, false, station_last},
         {"station_save", {{"url", text}, {"key", text}}, main_thread, false, station_save},
         {"station_check", {{"url", text}, {"key", text}}, async, false, station_check},
-        {"station_forget", {}, async, false, not_built},
-        {"station_sign_in", {{"url", text}, {"username", text}, {"password", text}}, async, false, not_built},
-        {"station_code_ask", {{"url", text}, {"username", text}, {"email", text}}, async, false, not_built},
+        {"station_forget", {}, async, false, station_forget},
+        {"station_sign_in", {{"url", text}, {"username", text}, {"password", text}}, async, false, station_sign_in},
+        {"station_code_ask", {{"url", text}, {"username", text}, {"email", text}}, async, false, station_code_ask},
         {"station_code_finish", {{"url", text}, {"username", text}, {"email", text}, {"code", text}}, async, false,
-         not_built},
-        {"station_sign_out", {}, async, false, not_built},
+         station_code_finish},
+        {"station_sign_out", {}, async, false, station_sign_out},
         {"station_fetch", {}, async, true, station_fetch},
         {"station_stop", {{"id", u32}}, main_thread, false, station_stop},
         {"update_check", {}, async, false, update_check},

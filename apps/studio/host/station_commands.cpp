@@ -50,6 +50,14 @@ std::expected<std::optional<std::string>, std::string> here_id(Stations& station
     return with_shelf<Id>(stations, [](Shelf& shelf) -> std::expected<Id, std::string> { return shelf.load().current; });
 }
 
+std::expected<nlohmann::ordered_json, std::string> save(Stations& stations, const std::string& address,
+                                                        const std::string& key) {
+    auto kept = with_shelf<KeptStation>(stations, [&](Shelf& shelf) { return shelf.keep(address, key); });
+    if (!kept) return std::unexpected(kept.error());
+    if (!kept->station.kept) return std::unexpected(std::string("the key could not be kept"));
+    return station_info_json(kept->station, kept->current);
+}
+
 std::string title_for(const Book& book) {
     const std::string ending = std::string(" \u00B7 ") + config::product_name;
     if (const Station* station = book.here()) {
@@ -103,11 +111,7 @@ Answer station_last(Call& call) {
 Answer station_save(Call& call) {
     auto address = clean_url(call.text("url"));
     if (!address) return std::unexpected(address.error());
-    std::string key = trim_space(call.text("key"));
-    auto kept = with_shelf<KeptStation>(call.host.stations, [&](Shelf& shelf) { return shelf.keep(*address, key); });
-    if (!kept) return std::unexpected(kept.error());
-    if (!kept->station.kept) return std::unexpected(std::string("the key could not be kept"));
-    return station_info_json(kept->station, kept->current);
+    return save(call.host.stations, *address, trim_space(call.text("key")));
 }
 
 Answer station_check(Call& call) {

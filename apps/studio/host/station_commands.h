@@ -18,6 +18,10 @@ class Stations;
 std::expected<Here, std::string> here(Stations& stations);
 // The current station's id, or none.
 std::expected<std::optional<std::string>, std::string> here_id(Stations& stations);
+// Keeps the key for a cleaned address, adding the station or updating it, and
+// answers the kept station's StationInfo.
+std::expected<nlohmann::ordered_json, std::string> save(Stations& stations, const std::string& address,
+                                                        const std::string& key);
 
 // The window title for a book: the current station's label or name followed
 // by " · Quillfern", else "Quillfern".

@@ -4,6 +4,8 @@
 // yet skip, naming them.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { contract } from '../../../demo-station/src/contract.ts';
+import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
 import { Program } from './webdriver';
 
@@ -14,6 +16,7 @@ const NEEDED = {
   station_save: { url: 'not an address', key: 'k' },
   station_info: {},
   stations_list: {},
+  station_sign_in: { url: 'not an address', username: 'nobody', password: 'nothing' },
 };
 const LIVE = `return !!document.querySelector('[data-link="live"]')`;
 const stationName = `return document.querySelector('[data-station]')?.textContent`;
@@ -132,6 +135,52 @@ describe('the interface inside the program', () => {
       await new Promise((r) => setTimeout(r, 3000));
       assert.equal(station.streams, 0);
       assert.equal(await program.run(`return document.querySelector('[data-link]').getAttribute('data-link')`), 'lost');
+    } finally {
+      await program.stop();
+    }
+  });
+
+  test('signs in as staff with a password and with an e-mailed code, and gives each key back on leaving', async (t) => {
+    if (skipReason()) return t.skip(skipReason() as string);
+    await control(station, '/reset');
+    const program = await Program.start();
+    try {
+      type SignedIn = { station: { id: string; url: string; kept: string; current: boolean }; account: { username: string }; expires_ms: number };
+      const byPassword = await program.invoke<SignedIn>('station_sign_in', { url: `${station.url}/`, username: ' ada ', password: DEMO_PASSWORD });
+      assert.equal(byPassword.ok, true, String(byPassword.value));
+      const signedIn = byPassword.value as SignedIn;
+      assert.equal(signedIn.station.url, station.url);
+      assert.equal(signedIn.station.current, true);
+      assert.equal(signedIn.account.username, 'ada');
+      assert.ok(signedIn.expires_ms > 0);
+      const first = station.state.keys.at(-1)!;
+      assert.ok(first.token.startsWith(contract.sign_in_key_prefix));
+      await reboot(program);
+      await program.waitFor(LIVE);
+
+      const wrong = await program.invoke('station_sign_in', { url: station.url, username: 'ada', password: 'not it' });
+      assert.deepEqual(wrong, { ok: false, value: 'That username and password do not match an account here.' });
+
+      // Signing out keeps the station, without its key, and ends the key at the station.
+      assert.deepEqual(await program.invoke('station_sign_out'), { ok: true, value: null });
+      assert.notEqual(first.revoked_ms, null);
+      assert.deepEqual(await program.invoke('station_info'), { ok: true, value: null });
+      assert.deepEqual(await program.invoke('station_last'), { ok: true, value: station.url });
+
+      // Back in with a code from the station's outbox, then forgotten altogether.
+      assert.deepEqual(await program.invoke('station_code_ask', { url: station.url, username: 'rowan', email: 'rowan@demo-fm.test' }),
+        { ok: true, value: null });
+      const outbox = await (await fetch(`${station.url}/__demo/outbox`)).json() as { mails: { code: string }[] };
+      const code = outbox.mails.at(-1)!.code;
+      const byCode = await program.invoke<SignedIn>('station_code_finish', { url: station.url, username: 'rowan', email: 'rowan@demo-fm.test', code: ` ${code} ` });
+      assert.equal(byCode.ok, true, String(byCode.value));
+      assert.equal((byCode.value as SignedIn).account.username, 'rowan');
+      const second = station.state.keys.at(-1)!;
+      assert.equal(second.revoked_ms, null);
+      assert.deepEqual(await program.invoke('station_forget'), { ok: true, value: null });
+      assert.notEqual(second.revoked_ms, null);
+      const listed = await program.invoke<{ current: string | null; stations: unknown[] }>('stations_list');
+      assert.deepEqual([(listed.value as { current: null }).current, (listed.value as { stations: unknown[] }).stations], [null, []]);
     } finally {
       await program.stop();
     }

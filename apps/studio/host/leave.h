@@ -1,0 +1,29 @@
+// Leaving a station: signing out of it (it stays on the shelf without a key)
+// or forgetting it (it goes from the shelf). The current station's streaming
+// answers stop first; the shelf then changes, and a key the station issued at
+// sign-in is given back to it, as a courtesy that never holds the user up
+// for long and never undoes the change.
+#pragma once
+
+#include "commands.h"
+
+#include <chrono>
+#include <string>
+
+namespace qf {
+
+enum class Leaving { sign_out, remove };
+
+// How long giving a key back may take as a whole, connection included.
+inline constexpr std::chrono::milliseconds give_back_limit{5000};
+
+// Leaves the station with that id and answers the new station list (Listed).
+// give_back is the limit on giving its key back; tests shorten it.
+Answer leave(Host& host, const std::string& id, Leaving how, std::chrono::milliseconds give_back = give_back_limit);
+
+Answer station_sign_out(Call& call);
+Answer station_forget(Call& call);
+Answer stations_sign_out(Call& call);
+Answer stations_remove(Call& call);
+
+} // namespace qf
