@@ -35,6 +35,26 @@ if [ -f apps/demo-station/src/main.ts ]; then
   echo "make run: a second station, Riverside Radio, answers at http://127.0.0.1:$((port + 1))"
 fi
 
+# The demo update server offers a signed 1.2.0; the program is pointed at it
+# through its development overrides (README.md, "Trying updates locally").
+if [ -f apps/demo-station/src/updates-main.ts ]; then
+  envfile="$root/updates.env"
+  rm -f "$envfile"
+  node --import tsx apps/demo-station/src/updates-main.ts --write-env "$envfile" >"$root/demo-updates.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 100); do
+    [ -s "$envfile" ] && break
+    sleep 0.1
+  done
+  if [ -s "$envfile" ]; then
+    # shellcheck disable=SC1090
+    . "$envfile"
+    echo "make run: the demo update server offers version 1.2.0 (log: .run/demo-updates.log)"
+  else
+    echo "make run: the demo update server did not start (log: .run/demo-updates.log)"
+  fi
+fi
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$build/quillfern-studio"
 else

@@ -32,13 +32,11 @@ int main(int argc, char** argv) {
         return 101;
     }
     // The updater asks the shelf for the current station (the desk guard).
-    auto updater = qf::UpdaterSettings::from_system();
-    updater.link = qf::make_curl_update_link(std::nullopt, [st = stations->get()]() -> std::optional<qf::StationHere> {
+    qf::Updates updates(qf::UpdaterSettings::from_system([st = stations->get()]() -> std::optional<qf::StationHere> {
         auto here = st->here();
         if (!here) return std::nullopt;
         return qf::StationHere{here->url, here->key};
-    });
-    qf::Updates updates(std::move(updater));
+    }));
 
     auto shell = qf::GtkShell::create(&argc, &argv);
     if (!shell) {

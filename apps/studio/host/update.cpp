@@ -4,6 +4,9 @@
 #include "minisign.h"
 #include "platform/self_update.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace qf {
 
 namespace fs = std::filesystem;
@@ -56,7 +59,7 @@ nlohmann::ordered_json to_json(const Progress& progress) {
     return out;
 }
 
-UpdaterSettings UpdaterSettings::from_system() {
+UpdaterSettings UpdaterSettings::from_system(std::function<std::optional<StationHere>()> here) {
     UpdaterSettings s;
     s.endpoint = config::updater::endpoint;
     s.public_key = config::updater::public_key;
@@ -64,8 +67,19 @@ UpdaterSettings UpdaterSettings::from_system() {
     s.platform = std::string(platform_key());
     s.appimage = running_appimage();
     s.folder = local_data_folder;
-    s.link = make_curl_update_link();
     s.restart = start_again;
+    std::optional<fs::path> ca_file;
+    auto overrides = read_update_overrides([](const char* name) { return std::getenv(name); });
+    if (!overrides) {
+        std::fprintf(stderr, "the update settings in the environment are ignored: %s\n", overrides.error().c_str());
+    } else if (overrides->endpoint) {
+        std::fprintf(stderr, "updates come from %s (set in the environment, for development)\n",
+                     overrides->endpoint->c_str());
+        s.endpoint = *overrides->endpoint;
+        if (overrides->public_key) s.public_key = *overrides->public_key;
+        ca_file = overrides->ca_file;
+    }
+    s.link = make_curl_update_link(ca_file, std::move(here));
     return s;
 }
 

@@ -75,8 +75,29 @@ struct UpdaterSettings {
     // reason). The compiled form ends this process.
     std::function<std::string(const std::filesystem::path&)> restart;
 
-    static UpdaterSettings from_system();
+    // The compiled configuration and this computer, with the development
+    // overrides below. here answers the current station for the desk guard.
+    static UpdaterSettings from_system(std::function<std::optional<StationHere>()> here = {});
 };
+
+// A development facility, for the demo update server and the end-to-end tests:
+// QUILLFERN_UPDATE_ENDPOINT replaces the compiled manifest address,
+// QUILLFERN_UPDATE_KEY the compiled public key (the same Base64 form) and
+// QUILLFERN_UPDATE_CA the system's certificate store (a PEM file). They are
+// honoured only together with an endpoint on this computer, over https, so
+// they cannot point an installed program at another server.
+struct UpdateOverrides {
+    std::optional<std::string> endpoint;
+    std::optional<std::string> public_key;
+    std::optional<std::filesystem::path> ca_file;
+};
+inline constexpr const char* update_endpoint_variable = "QUILLFERN_UPDATE_ENDPOINT";
+inline constexpr const char* update_key_variable = "QUILLFERN_UPDATE_KEY";
+inline constexpr const char* update_ca_variable = "QUILLFERN_UPDATE_CA";
+
+// Reads the overrides through env (a getenv). Nothing when none is set; a
+// refusal (the reason, for standard error) when they are set but not usable.
+std::expected<UpdateOverrides, std::string> read_update_overrides(const std::function<const char*(const char*)>& env);
 
 class Updates {
   public:
