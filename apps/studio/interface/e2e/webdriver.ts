@@ -79,6 +79,9 @@ export class Program {
     const created = await wd(base, 'POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: programPath, args: [] } } },
     });
+    // Finding an element waits for it a while, as a person would: a loaded
+    // machine draws the next screen later than an idle one.
+    await wd(base, 'POST', `/session/${created.sessionId}/timeouts`, { implicit: 10000 });
     return new Program(driver, base, created.sessionId, home, ownHome);
   }
 
