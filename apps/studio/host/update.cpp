@@ -242,7 +242,11 @@ std::expected<void, std::string> Updates::install() {
         memory.previous = settings_.version;
         (void)save_memory(*folder, memory);
     }
-    if (auto reason = settings_.restart(*appimage); !reason.empty()) return std::unexpected(reason);
+    // The new version is in place whatever happens now: a failed restart
+    // must not read as a failed install.
+    if (auto reason = settings_.restart(*appimage); !reason.empty())
+        return std::unexpected(std::string(installed_but_not_restarted) + reason +
+                               ". Close Quillfern and start it again.");
     return {};
 }
 
@@ -263,7 +267,9 @@ std::expected<void, std::string> Updates::rollback() {
     if (auto saved = save_memory(*folder, memory); !saved) return std::unexpected(saved.error());
     std::error_code ignored;
     fs::remove(*folder / previous_package_name, ignored);
-    if (auto reason = settings_.restart(*appimage); !reason.empty()) return std::unexpected(reason);
+    if (auto reason = settings_.restart(*appimage); !reason.empty())
+        return std::unexpected("The earlier version is back, but the studio app could not restart: " + reason +
+                               ". Close Quillfern and start it again.");
     return {};
 }
 

@@ -99,6 +99,10 @@ inline constexpr const char* update_ca_variable = "QUILLFERN_UPDATE_CA";
 // refusal (the reason, for standard error) when they are set but not usable.
 std::expected<UpdateOverrides, std::string> read_update_overrides(const std::function<const char*(const char*)>& env);
 
+// How a failure of update_install begins when the package was installed and
+// only the restart failed; the panel shows it as it is.
+inline constexpr const char* installed_but_not_restarted = "The update is installed, but the studio app could not restart: ";
+
 class Updates {
   public:
     Updates();

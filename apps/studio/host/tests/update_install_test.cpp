@@ -52,6 +52,22 @@ TEST_F(Installing, ReplacesThePackageKeepsTheOldOneAndStartsTheNewOne) {
     EXPECT_FALSE(updates.has_package_of("1.2.0"));
 }
 
+TEST_F(Installing, ARestartThatFailsAfterTheInstallSaysTheUpdateIsInstalled) {
+    std::string contents = publish_signed("1.2.0");
+    auto s = settings();
+    s.restart = [](const fs::path& program) { return "cannot start " + program.string() + " again: Permission denied"; };
+    Updates updates(std::move(s));
+    ready(updates);
+
+    auto installed = updates.install();
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error(), "The update is installed, but the studio app could not restart: cannot start " +
+                                     appimage.string() + " again: Permission denied. Close Quillfern and start it again.");
+    // It really is installed, with the way back kept.
+    EXPECT_EQ(read_file(appimage), contents);
+    EXPECT_EQ(read_file(data / "previous.AppImage"), old_program);
+}
+
 TEST_F(Installing, AFailedInstallKeepsThePackageAndDropsTheStagedCopy) {
     publish_signed("1.2.0");
     Updates updates(settings());

@@ -25,7 +25,11 @@ export const BUTTONS = {
 
 export const programLine = (current: string) => `Quillfern ${current}`;
 export const checkFailed = (why: string) => `Could not check for updates: ${why}`;
-export const installFailed = (why: string) => `The update was not installed: ${why}`;
+// The host says so itself when the package is in place and only the restart
+// failed; that must not read as an update that was not installed.
+export const INSTALLED_NOT_RESTARTED = 'The update is installed, but the studio app could not restart: ';
+export const installFailed = (why: string) =>
+  why.startsWith(INSTALLED_NOT_RESTARTED) ? why : `The update was not installed: ${why}`;
 export const rollbackFailed = (why: string) => `Could not roll back: ${why}`;
 export const availableLine = (version: string) => `Version ${version} is available.`;
 export const rollBackLabel = (previous: string) => `Roll back to ${previous}`;

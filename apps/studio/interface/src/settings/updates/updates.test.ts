@@ -8,7 +8,7 @@ import { makeView, strip } from '../../frame/test-views';
 import type { Available, Check, Progress } from './commands';
 import { deskRefusal, pageGuard } from './guard';
 import {
-  checkedLine, HINT, keptLine, NO_VIEW, NOT_ENABLED, progressLine, releasedLine, SKIPPED, TALK_HELD,
+  checkedLine, HINT, installFailed, keptLine, NO_VIEW, NOT_ENABLED, progressLine, releasedLine, SKIPPED, TALK_HELD,
 } from './texts';
 import UpdateNotice from './UpdateNotice.svelte';
 import UpdatesPanel from './UpdatesPanel.svelte';
@@ -61,6 +61,16 @@ afterEach(() => {
 });
 
 describe('the words of the updates panel', () => {
+  it.each([
+    ['a failed install', 'the update has not been downloaded', 'The update was not installed: the update has not been downloaded'],
+    // Installed, and only the restart failed: never "not installed".
+    [
+      'an install whose restart failed',
+      'The update is installed, but the studio app could not restart: cannot start /a/Q.AppImage again: Permission denied. Close Quillfern and start it again.',
+      'The update is installed, but the studio app could not restart: cannot start /a/Q.AppImage again: Permission denied. Close Quillfern and start it again.',
+    ],
+  ])('install failure, %s', (_what, why, text) => expect(installFailed(why)).toBe(text));
+
   it.each<[string, Progress, string]>([
     ['a third of the way', { done: 3_500_000, total: 10_000_000 }, '3.5 MB of 10.0 MB (35 %)'],
     ['without a total', { done: 3_500_000, total: null }, '3.5 MB'],
