@@ -14,7 +14,7 @@ APT_PACKAGES=(
   gnome-keyring dbus dbus-x11 libsecret-tools
   chromium
   imagemagick x11-apps
-  openssl ca-certificates
+  openssl ca-certificates curl python3
 )
 
 missing=()
