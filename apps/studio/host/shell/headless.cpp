@@ -1,6 +1,5 @@
 #include "shell/headless.h"
 
-#include <chrono>
 
 namespace qf {
 
@@ -66,41 +65,6 @@ void HeadlessShell::loop() {
         } catch (...) {
         }
     }
-}
-
-bool RecordingChannel::send_bytes(std::span<const std::uint8_t> bytes) {
-    std::lock_guard g(lock_);
-    if (closed_) return false;
-    messages_.push_back({true, std::string(bytes.begin(), bytes.end())});
-    changed_.notify_all();
-    return true;
-}
-
-bool RecordingChannel::send_text(std::string_view text) {
-    std::lock_guard g(lock_);
-    if (closed_) return false;
-    messages_.push_back({false, std::string(text)});
-    changed_.notify_all();
-    return true;
-}
-
-std::vector<RecordingChannel::Message> RecordingChannel::messages() const {
-    std::lock_guard g(lock_);
-    return messages_;
-}
-
-bool RecordingChannel::wait_closed(int timeout_ms) const {
-    std::unique_lock g(lock_);
-    return changed_.wait_for(g, std::chrono::milliseconds(timeout_ms), [this] {
-        for (const auto& m : messages_)
-            if (!m.bytes) return true;
-        return false;
-    });
-}
-
-void RecordingChannel::close() {
-    std::lock_guard g(lock_);
-    closed_ = true;
 }
 
 } // namespace qf

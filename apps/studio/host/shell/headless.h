@@ -1,6 +1,6 @@
 // A shell without a window, for tests and tools: posted work runs in order on
-// one thread of its own, the title is remembered, and channels record what
-// they were sent.
+// one thread of its own, and the title is remembered. (Tests record channel
+// messages with tests/support/test_channel.h.)
 #pragma once
 
 #include "shell/shell.h"
@@ -36,27 +36,5 @@ class HeadlessShell final : public Shell {
     std::thread thread_;
 };
 
-// A channel that keeps every message; byte messages and text messages apart.
-class RecordingChannel final : public Channel {
-  public:
-    struct Message {
-        bool bytes;
-        std::string data;
-    };
-    bool send_bytes(std::span<const std::uint8_t> bytes) override;
-    bool send_text(std::string_view text) override;
-
-    std::vector<Message> messages() const;
-    // Waits until a text message (end or error) has arrived or timeout_ms passed.
-    bool wait_closed(int timeout_ms) const;
-    // From now on every send fails, as when the page has gone.
-    void close();
-
-  private:
-    mutable std::mutex lock_;
-    mutable std::condition_variable changed_;
-    std::vector<Message> messages_;
-    bool closed_ = false;
-};
 
 } // namespace qf

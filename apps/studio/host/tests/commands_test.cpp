@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "runtime.h"
 #include "shell/headless.h"
+#include "support/test_channel.h"
 #include "station.h"
 #include "update.h"
 
@@ -27,7 +28,7 @@ Invoke invoke(std::string name, std::string payload = "{}") {
     Invoke i;
     i.name = std::move(name);
     i.payload = std::move(payload);
-    i.open_channel = [](std::uint32_t) -> ChannelPtr { return std::make_shared<RecordingChannel>(); };
+    i.open_channel = [](std::uint32_t) -> ChannelPtr { return std::make_shared<test::TestChannel>(); };
     return i;
 }
 

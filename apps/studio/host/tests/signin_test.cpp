@@ -5,6 +5,7 @@
 #include "leave.h"
 #include "runtime.h"
 #include "shell/headless.h"
+#include "support/test_channel.h"
 #include "station.h"
 #include "station_commands.h"
 #include "stations.h"
@@ -459,7 +460,7 @@ TEST(Leave, OnlyLeavingTheCurrentStationStopsItsStreams) {
     w.ok("station_save", {{"url", current.url()}, {"key", "typed"}});
     w.ok("station_save", {{"url", other.server.url()}, {"key", "qfs_other"}});
 
-    auto channel = std::make_shared<RecordingChannel>();
+    auto channel = std::make_shared<test::TestChannel>();
     auto head = w.call("station_fetch", {},
                        {{"x-station-id", "s1"}, {"x-station-path", "/api/v1/studio/events"}, {"x-station-channel", "__CHANNEL__:1"}},
                        channel);

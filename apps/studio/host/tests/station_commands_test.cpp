@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "runtime.h"
 #include "shell/headless.h"
+#include "support/test_channel.h"
 #include "station.h"
 #include "station_commands.h"
 #include "stations.h"
@@ -270,7 +271,7 @@ TEST(StationsSwitch, StopsEveryStreamFirstEvenWhenTheSwitchFails) {
 
     World w;
     w.ok("station_save", {{"url", "http://127.0.0.1:" + std::to_string(port)}, {"key", "k"}});
-    auto channel = std::make_shared<RecordingChannel>();
+    auto channel = std::make_shared<test::TestChannel>();
     auto head = w.call("station_fetch", {}, std::string(), {{"x-station-id", "s1"}, {"x-station-path", "/api/v1/studio/events"},
                                                         {"x-station-channel", "__CHANNEL__:1"}},
                        channel);

@@ -3,6 +3,7 @@
 // no package passes without a signature for its version by the release key.
 #include "runtime.h"
 #include "shell/headless.h"
+#include "support/test_channel.h"
 #include "station.h"
 #include "support/update_fixture.h"
 
@@ -238,7 +239,7 @@ class Commands : public UpdateWorld {
     HeadlessShell shell;
     Runtime runtime{2};
 
-    Invoke invoke(std::string name, std::string payload, std::shared_ptr<RecordingChannel> channel = nullptr) {
+    Invoke invoke(std::string name, std::string payload, std::shared_ptr<test::TestChannel> channel = nullptr) {
         Invoke i;
         i.name = std::move(name);
         i.payload = std::move(payload);
@@ -257,7 +258,7 @@ TEST_F(Commands, CheckDownloadAndInstallThroughTheTable) {
     EXPECT_EQ((*check)["available"]["version"], "1.2.0");
     EXPECT_EQ((*check)["enabled"], true);
 
-    auto channel = std::make_shared<RecordingChannel>();
+    auto channel = std::make_shared<test::TestChannel>();
     auto download = call_command(host, invoke("update_download", R"({"progress":"__CHANNEL__:4"})", channel));
     ASSERT_TRUE(download.has_value()) << download.error();
     EXPECT_TRUE(download->is_null());
