@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
 import { Program, repoRoot } from './webdriver';
+import { control } from './demo';
 
 const NEEDED = {
   station_fetch: {},
@@ -24,13 +25,6 @@ const CURRENT = `return document.querySelector('nav[aria-label="Studio"] [aria-c
 const stepIs = (step: string) => `return !!document.querySelector('[data-panel="studio.step"] [data-step="${step}"]')`;
 const shots = join(repoRoot, 'build/screenshots');
 
-async function control(station: DemoStation, path: string, body: unknown = {}): Promise<any> {
-  const res = await fetch(`${station.url}/__demo${path}`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`control ${path}: ${res.status} ${await res.text()}`);
-  return res.status === 204 ? null : res.json();
-}
 
 async function stationSetsStep(station: DemoStation, step: string): Promise<void> {
   const res = await fetch(`${station.url}/api/v1/shows/${SHOW}/step`, {

@@ -8,6 +8,7 @@ import { contract } from '../../../demo-station/src/contract.ts';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
 import { Program } from './webdriver';
+import { control } from './demo';
 
 // What the scenarios need of the host, each probed with arguments that change nothing.
 const NEEDED = {
@@ -21,14 +22,6 @@ const NEEDED = {
 const LIVE = `return !!document.querySelector('[data-link="live"]')`;
 const stationName = `return document.querySelector('[data-station]')?.textContent`;
 
-async function control(station: DemoStation, path: string, body: unknown = {}): Promise<any> {
-  const res = await fetch(`${station.url}/__demo${path}`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`control ${path}: ${res.status} ${await res.text()}`);
-  const text = await res.text();
-  return text ? JSON.parse(text) : null;
-}
 
 async function setItem(program: Program, key: string, value: string): Promise<void> {
   await program.run('localStorage.setItem(arguments[0], arguments[1])', key, value);

@@ -12,6 +12,7 @@ import { startDemoStation, type DemoStation } from '../../../demo-station/src/st
 import { startDemoUpdates, type DemoUpdates } from '../../../demo-station/src/updates.ts';
 import type { Source } from '../src/lib/records';
 import { Program, repoRoot } from './webdriver';
+import { control } from './demo';
 
 const NEEDED = {
   station_fetch: {},
@@ -29,13 +30,6 @@ const present = (css: string) => `return !!document.querySelector(${JSON.stringi
 const absent = (css: string) => `return !document.querySelector(${JSON.stringify(css)})`;
 const disabled = (css: string) => `return document.querySelector(${JSON.stringify(css)})?.disabled ?? null`;
 
-async function control(station: DemoStation, path: string, body: unknown = {}): Promise<any> {
-  const res = await fetch(`${station.url}/__demo${path}`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`control ${path}: ${res.status} ${await res.text()}`);
-  return res.status === 204 ? null : res.json();
-}
 
 /** Mutes every strip of the seed (nothing open), or opens them again. */
 async function setStrips(station: DemoStation, mute: boolean): Promise<void> {
