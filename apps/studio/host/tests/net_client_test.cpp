@@ -367,18 +367,6 @@ TEST(NetClient, ClosingEndsWhatIsStillOpen) {
 
 // --- TLS against `openssl s_server` with a certificate made for the test ---
 
-int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 pid_t spawn(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -396,7 +384,7 @@ pid_t spawn(std::vector<std::string> args) {
 struct TlsStation {
     std::filesystem::path dir;
     pid_t pid = -1;
-    int port = free_port();
+    int port = test::closed_port();
 
     TlsStation() {
         char pattern[] = "/tmp/qf-tls-XXXXXX";

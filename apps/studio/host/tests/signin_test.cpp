@@ -96,19 +96,6 @@ json code_finish_args(const std::string& url) {
     return {{"url", url}, {"username", " ada "}, {"email", " ada@example.org "}, {"code", " 123456 "}};
 }
 
-// A port on this computer where nothing listens: bound once, then closed.
-int closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    int port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -271,7 +258,7 @@ TEST(SignInCommands, EachHasItsOwnSentenceForTheLoginPageAndNoneReachesASilentAd
     LoopbackServer login([](const Received&) {
         return Script::answer(302, R"({"error":"not this"})", {{"Location", "/login?next=%2Fapi"}});
     });
-    std::string nobody = "http://127.0.0.1:" + std::to_string(closed_port());
+    std::string nobody = "http://127.0.0.1:" + std::to_string(test::closed_port());
     for (const auto& c : cases) {
         World w;
         EXPECT_EQ(w.said(c.command, c.args(login.url())), c.login) << c.command;
@@ -427,7 +414,7 @@ TEST(Leave, TheShelfChangeStandsWhenTheKeyCannotBeGivenBack) {
     // Nothing listens, the station refuses, or it never answers at all.
     auto silent = LoopbackServer::silent();
     LoopbackServer refusing([](const Received&) { return Script::answer(500, R"({"error":"Down."})"); });
-    std::string nobody = "http://127.0.0.1:" + std::to_string(closed_port());
+    std::string nobody = "http://127.0.0.1:" + std::to_string(test::closed_port());
     for (const std::string& url : {nobody, refusing.url(), silent->url()}) {
         World w;
         w.ok("station_save", {{"url", url}, {"key", "qfs_abcd"}});

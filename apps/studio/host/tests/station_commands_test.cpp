@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "runtime.h"
 #include "shell/headless.h"
+#include "support/loopback_server.h"
 #include "support/test_channel.h"
 #include "station.h"
 #include "station_commands.h"
@@ -12,10 +13,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -237,19 +234,7 @@ TEST(StationCheck, AnswersTheStatusTheStationGives) {
 
 TEST(StationCheck, RefusesBadAddressesAndReportsSilence) {
     World w;
-    // A port where nothing listens: bound once, then closed.
-    int port = 0;
-    {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-        ::close(fd);
-    }
+    int port = test::closed_port();
     EXPECT_EQ(w.failure("station_check", {{"url", "http://127.0.0.1:" + std::to_string(port)}, {"key", "k"}}),
               "No station answered at that address.");
     EXPECT_EQ(w.failure("station_check", {{"url", "https://a.example/x"}, {"key", "k"}}), no_path);

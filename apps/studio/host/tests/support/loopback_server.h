@@ -102,6 +102,9 @@ class LoopbackServer {
 
 // The number of threads of this process right now.
 std::size_t thread_count();
+
+// A loopback port where nothing listens: bound once, then closed.
+int closed_port();
 // This process's resident memory in bytes right now.
 std::size_t resident_bytes();
 
