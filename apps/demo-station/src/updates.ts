@@ -14,7 +14,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { isLoopback } from './http.ts';
+import { isLoopback } from './core/http.ts';
 
 export const MANIFEST_PATH = '/updates/latest.json';
 const PACKAGE_PATH = '/packages/';
