@@ -24,7 +24,10 @@ export function tooLarge(): Refusal {
 
 export function sendJson(res: ServerResponse, status: number, body: unknown, headers: Record<string, string> = {}): void {
   const text = JSON.stringify(body);
-  res.writeHead(status, { 'content-type': 'application/json; charset=utf-8', 'cache-control': 'no-store', ...headers });
+  res.writeHead(status, {
+    'content-type': 'application/json; charset=utf-8', 'content-length': String(Buffer.byteLength(text)),
+    'cache-control': 'no-store', ...headers,
+  });
   res.end(text);
 }
 
