@@ -6,6 +6,8 @@ import type { IncomingMessage } from 'node:http';
 import type {
   Role, SessionRecord, SignInAnswer, StaffAccount,
 } from '../../../studio/interface/src/lib/records.ts';
+// The station holds a new password to the rule the program's forms check first.
+import { passwordProblem } from '../../../studio/interface/src/frame/connect/checks.ts';
 import { api, contract } from '../contract.ts';
 import type { Area, Ctx } from '../core/area.ts';
 import { Refusal, sendEmpty, sendJson, text } from '../core/http.ts';
@@ -182,15 +184,6 @@ function mailCode(ctx: Ctx<State>, account: AccountEntry, email: string): void {
 function staffOnly(who: Who, what: string): Extract<Who, { kind: 'staff' }> {
   if (who.kind !== 'staff') throw new Refusal(409, `The station key has no ${what}: sign in with a staff account.`);
   return who;
-}
-
-function passwordProblem(password: string, username: string): string | null {
-  const n = [...password].length;
-  if (n === 0) return 'Enter a password.';
-  if (n < 10) return 'A password is at least 10 characters. Any characters count; a few words work well.';
-  if (n > 256) return 'A password is up to 256 characters.';
-  if (password.toLowerCase() === username.trim().toLowerCase()) return 'The password cannot be the username.';
-  return null;
 }
 
 /** Ends every live sign-in, or those of one username; answers how many ended. */
