@@ -1,6 +1,6 @@
 // Shows on the week: their weekly rules in words and their next dates.
 import type { NextOn, Rule, RuleWords, Show, StepRecord } from '../../../studio/interface/src/lib/records.ts';
-import { addDays, hhmm, instantOf, wallTime, weekdayOf } from '../core/zone.ts';
+import { addDays, hhmm, instantOf, wallTime, weekdayOf } from '../../../studio/interface/src/lib/zone.ts';
 
 /** A show as kept; its next date is worked out when asked. */
 export type ShowEntry = Omit<Show, 'next_on'>;

@@ -5,7 +5,7 @@ import { api } from '../contract.ts';
 import type { Area } from '../core/area.ts';
 import { Refusal, sendJson } from '../core/http.ts';
 import type { CoreState } from '../core/store.ts';
-import { addDays, wallTime } from '../core/zone.ts';
+import { addDays, wallTime } from '../../../studio/interface/src/lib/zone.ts';
 import { ON_AIR_SLUG } from '../seed.ts';
 import { publishShow, ruleWords, weeklyRule, type ShowEntry } from './schedule-rules.ts';
 import type { SetupState } from './setup.ts';

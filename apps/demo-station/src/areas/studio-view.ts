@@ -2,7 +2,7 @@
 // sees it, on the station's clock.
 import type { Source, StudioView } from '../../../studio/interface/src/lib/records.ts';
 import type { CoreState } from '../core/store.ts';
-import { hhmm, wallTime } from '../core/zone.ts';
+import { hhmm, wallTime } from '../../../studio/interface/src/lib/zone.ts';
 import { ON_AIR_SLUG } from '../seed.ts';
 import { nextShow } from './schedule-rules.ts';
 import type { ScheduleState } from './schedule.ts';
