@@ -291,3 +291,39 @@ export function rowDate(rows: PreviewRow[], i: number, thisYear: string): string
   const before = i > 0 ? rows[i - 1].on.slice(0, 4) : thisYear;
   return shortDate(rows[i].on, year !== before);
 }
+
+export const SUMMARY = {
+  before: 'Pick a date and a time, and the next dates appear here.',
+  none: 'This makes no dates.',
+  toCome: 'Pick a date still to come.',
+  unreachable: 'The station cannot be reached, so the dates cannot be shown.',
+  kept: 'Your answers are kept.',
+} as const;
+
+/** The summary's lines, in order. */
+export function summaryLines(s: {
+  preview: Preview | null;
+  stale: boolean;
+  slow: boolean;
+  once: boolean;
+  dropped: string | null;
+  notMoved: string | null;
+  clash: ClashWarning | null;
+}): string[] {
+  const p = s.preview;
+  if (!p) return [s.stale ? HELD.working : SUMMARY.before];
+  if (airing(p).length === 0) {
+    const said = p.problems.map((x) => x.message.replace(/^This makes no dates\.\s*/, '')).filter(Boolean);
+    return [SUMMARY.none, ...(said.length ? said : [SUMMARY.toCome])];
+  }
+  return [
+    p.sentence,
+    s.once ? '' : p.last ?? '',
+    s.slow ? HELD.working : '',
+    s.dropped ?? '',
+    s.notMoved ?? '',
+    ...p.problems.filter((x) => x.field === null).map((x) => x.message),
+    s.clash?.text ?? '',
+    s.clash?.advice ?? '',
+  ].filter(Boolean);
+}
