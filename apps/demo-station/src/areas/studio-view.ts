@@ -31,7 +31,9 @@ export function mayChangeStep(state: ScheduleState, who: Who, slug: string | und
 export function viewFor(state: State, now: number, who: Who): StudioView {
   const { view } = state;
   const step = view.step && { ...view.step, may_change: mayChangeStep(state, who, view.step.show?.slug) };
-  return { now_ms: now, station: state.station_name, ...view, step };
+  // The schedule's rule notices ride along with the studio's own.
+  const notices = [...view.notices, ...state.rule_notices];
+  return { now_ms: now, station: state.station_name, ...view, step, notices };
 }
 
 function strip(identity: string, name: string, role: Source['role'], slot: number, lufs: number): Source {
