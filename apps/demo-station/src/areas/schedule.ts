@@ -26,6 +26,8 @@ export interface ScheduleState {
   episodes: Record<string, EpisodeRecord[]>;
   /** "rule.changed" notices, which the studio view carries. */
   rule_notices: Notice[];
+  /** The next rule save answers this much later, its notice sent at once (a control). */
+  save_answer_delay_ms: number;
 }
 
 type State = ScheduleState & SetupState & CoreState;
@@ -92,6 +94,7 @@ function demoSchedule(now: number, zone: string, station: string): ScheduleState
     series: Object.fromEntries(shows.map((s) => [s.slug, [{ number: 1, rule: null, starts_on: began, planned_episodes: null }]])),
     episodes: Object.fromEntries(shows.map((s) => [s.slug, demoEpisodes(s, zone, now)])),
     rule_notices: [],
+    save_answer_delay_ms: 0,
   };
 }
 
@@ -153,7 +156,10 @@ async function putRule(ctx: Ctx<State>, who: Who): Promise<void> {
     who: whoName(who), mayRun: canRun(who), zone: state.zone.zone, now: ctx.clock.now(),
   });
   state.rule_notices = keepNotice(state.rule_notices, { id: ctx.store.nextId('notice'), ...saved.notice });
+  const delay = state.save_answer_delay_ms;
+  state.save_answer_delay_ms = 0;
   ctx.store.changed(SCHEDULE);
+  if (delay) await new Promise((r) => setTimeout(r, delay));
   sendJson(ctx.res, 200, saved.answer);
 }
 
@@ -187,6 +193,14 @@ function checkedEpisodes(v: unknown, slug: string): EpisodeRecord[] {
 
 /** POST /__demo/schedule: each show named gets its rule (when given), series and episodes, in one call. */
 function loadSchedule(state: State, body: Record<string, unknown>): void {
+  const delay = body.save_answer_delay_ms;
+  if (delay !== undefined && !(Number.isInteger(delay) && (delay as number) >= 0 && (delay as number) <= 60_000)) {
+    throw new Refusal(400, 'save_answer_delay_ms is 0 to 60000.', 'save_answer_delay_ms');
+  }
+  if (body.shows === undefined && delay !== undefined) {
+    state.save_answer_delay_ms = delay as number;
+    return;
+  }
   if (!Array.isArray(body.shows)) throw new Refusal(400, 'shows is a list of { slug, rule, series, episodes }.', 'shows');
   const next = { shows: state.shows.map((s) => ({ ...s })), series: { ...state.series }, episodes: { ...state.episodes } };
   for (const entry of body.shows as Record<string, unknown>[]) {
@@ -199,7 +213,7 @@ function loadSchedule(state: State, body: Record<string, unknown>): void {
     if (entry.series !== undefined) next.series[s.slug] = checkedSeries(entry.series, s.slug);
     if (entry.episodes !== undefined) next.episodes[s.slug] = checkedEpisodes(entry.episodes, s.slug);
   }
-  Object.assign(state, next);
+  Object.assign(state, next, delay === undefined ? {} : { save_answer_delay_ms: delay });
 }
 
 export const scheduleArea: Area<ScheduleState, SetupState & CoreState, Who> = {

@@ -23,11 +23,12 @@ export interface Setup {
   close(): Promise<void>;
 }
 
-export async function setUp(viewport = { width: 1280, height: 800 }): Promise<Setup> {
-  if (!existsSync(join(interfaceDir, 'index.html'))) {
+/** A station serving the built interface (or `dir`, a build with test pages), and Chromium. */
+export async function setUp(viewport = { width: 1280, height: 800 }, dir = interfaceDir): Promise<Setup> {
+  if (!existsSync(join(dir, 'index.html'))) {
     throw new Error(`the interface is not built: run "npm run build" in ${resolve(interfaceDir, '..')}`);
   }
-  const station = await startDemoStation({ port: 0, tickMs: 0, interfaceDir, log: () => {} });
+  const station = await startDemoStation({ port: 0, tickMs: 0, interfaceDir: dir, log: () => {} });
   const profile = mkdtempSync(join(tmpdir(), 'qf-chromium-'));
   let context: BrowserContext;
   try {

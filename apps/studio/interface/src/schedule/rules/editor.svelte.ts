@@ -200,7 +200,7 @@ export class RuleEditor {
     if (!clear) return;
     const length = formMinutes(this.form) ?? clear.minutes;
     const end = clear.start + length;
-    this.form = { ...this.form, from: hhmm(clear.start), until: hhmm(end), overnight: end > 1440 };
+    this.form = { ...this.form, from: hhmm(clear.start), until: hhmm(end), overnight: end >= 1440 };
   }
 
   clearBlock(): void {

@@ -165,7 +165,7 @@ export function ruleToForm(
   const form: RuleForm = isDate(first) ? newForm(first) : { ...newForm('2000-01-03'), first };
   form.from = hhmm(rule.start);
   form.until = hhmm(rule.start + minutes);
-  form.overnight = rule.start + minutes > DAY;
+  form.overnight = rule.start + minutes >= DAY;
   const r = rule.repeat;
   form.kind = r.kind;
   if (r.kind === 'weekly') [form.every, form.weekdays] = [r.every, [...r.weekdays]];

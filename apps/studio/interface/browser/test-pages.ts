@@ -1,0 +1,28 @@
+// Test-only pages: the interface built again with pages that mount parts
+// whose places in the app are not built yet (the rule dialog), into a
+// folder of their own, so nothing of them reaches the program.
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { build } from 'vite';
+
+const root = resolve(import.meta.dirname, '..');
+
+/** Builds the app with its test pages; answers the folder. */
+export async function buildTestPages(): Promise<string> {
+  const out = mkdtempSync(join(tmpdir(), 'qf-pages-'));
+  await build({
+    root,
+    configFile: join(root, 'vite.config.ts'),
+    logLevel: 'error',
+    build: {
+      outDir: out,
+      emptyOutDir: true,
+      rollupOptions: { input: { index: join(root, 'index.html'), rule: join(root, 'browser/pages/rule.html') } },
+    },
+  });
+  return out;
+}
+
+/** The rule dialog's test page, for a show. */
+export const RULE_PAGE = '/browser/pages/rule.html';
