@@ -52,14 +52,39 @@ interface Taken {
   drafted: boolean;
 }
 
+const WEEK = 7 * DAY;
+const MONTH = 30 * DAY;
+/** Each rule's dates by zone and span: a rule is replaced whole when it changes, never altered. */
+const expanded = new WeakMap<Rule, Map<string, { start_ms: number; end_ms: number }[]>>();
+
+/**
+ * A rule's dates over [fromMs, toMs), worked out for the weeks around that
+ * span once: the editor asks for a preview at every pause, and the other
+ * shows' dates are the same each time.
+ */
+function knownDates(rule: Rule | null, zone: string, fromMs: number, toMs: number) {
+  if (!rule) return [];
+  const from = Math.floor(fromMs / WEEK) * WEEK;
+  const to = Math.ceil(toMs / MONTH) * MONTH;
+  let byKey = expanded.get(rule);
+  if (!byKey) expanded.set(rule, (byKey = new Map()));
+  const key = `${zone} ${from} ${to}`;
+  let dates = byKey.get(key);
+  if (!dates) byKey.set(key, (dates = occurrences(rule, zone, from, to)));
+  return dates.filter((d) => d.start_ms < toMs && d.end_ms > fromMs);
+}
+
 /** The other shows' dates and hand-placed episodes over [fromMs, toMs). */
 export function takenTimes(p: Programme, except: string | null, zone: string, fromMs: number, toMs: number): Taken[] {
   const taken: Taken[] = [];
   for (const show of p.shows) {
     if (show.slug === except) continue;
-    const episodes = (p.episodes[show.slug] ?? []).filter((e) => e.aired_at === null);
+    // Only the drafted episodes near the span: reading a station time costs.
+    const [first, last] = [stationTime(fromMs - DAY, zone).slice(0, 10), stationTime(toMs + DAY, zone).slice(0, 10)];
+    const episodes = (p.episodes[show.slug] ?? [])
+      .filter((e) => e.aired_at === null && e.air_at.slice(0, 10) >= first && e.air_at.slice(0, 10) <= last);
     const draftedAt = new Set(episodes.map((e) => instantOfTime(e.air_at, zone)));
-    for (const o of occurrences(show.rule, zone, fromMs, toMs)) {
+    for (const o of knownDates(show.rule, zone, fromMs, toMs)) {
       taken.push({ show, start_ms: o.start_ms, end_ms: o.end_ms, drafted: draftedAt.has(o.start_ms) });
     }
     for (const e of episodes.filter((x) => x.occurrence === null)) {
@@ -71,10 +96,24 @@ export function takenTimes(p: Programme, except: string | null, zone: string, fr
   return taken.sort((a, b) => a.start_ms - b.start_ms);
 }
 
+/** The first of the sorted `taken` that may overlap from `ms` on: none runs longer than a day. */
+function firstFrom(taken: Taken[], ms: number): number {
+  let lo = 0;
+  let hi = taken.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (taken[mid].start_ms < ms - DAY) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 function clashesOf(startMs: number, endMs: number, taken: Taken[], mayRun: boolean): Clash[] {
-  return taken
-    .filter((t) => t.start_ms < endMs && t.end_ms > startMs)
-    .map((t) => ({
+  const found: Clash[] = [];
+  for (let i = firstFrom(taken, startMs); i < taken.length && taken[i].start_ms < endMs; i++) {
+    const t = taken[i];
+    if (t.end_ms <= startMs) continue;
+    found.push({
       show: t.show.name,
       slug: t.show.slug,
       start: Math.floor(t.start_ms / 1000),
@@ -82,14 +121,24 @@ function clashesOf(startMs: number, endMs: number, taken: Taken[], mayRun: boole
       overlap_minutes: Math.round((Math.min(endMs, t.end_ms) - Math.max(startMs, t.start_ms)) / MINUTE),
       with: t.show.presenter ? [t.show.presenter] : [],
       refused: !mayRun && t.drafted,
-    }));
+    });
+  }
+  return found;
 }
 
 /** The first start from the rule's own on (then before it) in quarter hours at which no date clashes. */
 function clearTime(rule: Rule, dates: RuleDate[], taken: Taken[], zone: string): { start: number; minutes: number } | null {
-  const fits = (start: number) => dates.every((d) => {
+  // Each date against only what is taken around its own day.
+  const near = dates.map((d) => {
+    const from = firstFrom(taken, d.start_ms - DAY);
+    let to = from;
+    while (to < taken.length && taken[to].start_ms < d.start_ms + 2 * DAY) to++;
+    return taken.slice(from, to);
+  });
+  const fits = (start: number) => dates.every((d, i) => {
     const s = instantOf(d.on, start, zone);
-    return clashesOf(s, s + rule.minutes * MINUTE, taken, true).length === 0;
+    const e = s + rule.minutes * MINUTE;
+    return !near[i].some((t) => t.start_ms < e && t.end_ms > s);
   });
   const first = Math.ceil(rule.start / 15) * 15;
   for (let s = first; s < 1440; s += 15) if (fits(s)) return { start: s, minutes: rule.minutes };
@@ -121,8 +170,11 @@ export function previewAnswer(p: Programme, ask: PreviewAsk): PreviewAnswer {
   const rows = toCome.slice(0, limit);
   const episodes = ask.target ? targetEpisodes(p, ask.target) : [];
   const base = numberBase(episodes, rule.starts_on);
-  const span = rows.length ? [rows[0].start_ms - DAY, rows[rows.length - 1].end_ms + DAY] : [now, now];
-  const taken = takenTimes(p, ask.target?.show.slug ?? null, zone, span[0], span[1]);
+  const plan = ask.target ? planDates(p, ask.target, rule, zone) : null;
+  // One look at the other shows covers the dates listed and those the plan moves to.
+  const lastEnd = Math.max(now, ...rows.map((d) => d.end_ms), ...[...(plan?.dates.values() ?? [])].map((d) => d.end_ms));
+  const from = Math.min(now, ...rows.map((d) => d.start_ms)) - DAY;
+  const taken = takenTimes(p, ask.target?.show.slug ?? null, zone, from, lastEnd + DAY);
   const dates: PreviewDate[] = rows.map((d) => {
     const number = d.place === null ? null : base + d.place;
     const episode = number === null ? undefined : episodes.find((e) => e.number === number && e.occurrence === d.date);
@@ -155,8 +207,19 @@ export function previewAnswer(p: Programme, ask: PreviewAsk): PreviewAnswer {
     problems: x.refusedMove ? [{ field: 'moves', message: x.refusedMove.message }] : [],
     hints: [],
     dropped: x.dropped,
-    change: ask.target ? changePlan(p, ask.target, rule, zone, now, ask.mayRun) : null,
+    change: ask.target && plan ? planOf(plan, taken, zone, ask.mayRun) : null,
   };
+}
+
+/** The target's episodes and the dates of a rule by the episode number each would be. */
+interface PlanDates {
+  episodes: EpisodeRecord[];
+  dates: Map<number, RuleDate>;
+}
+
+function planDates(p: Programme, t: Target, rule: Rule | null, zone: string): PlanDates {
+  const episodes = targetEpisodes(p, t);
+  return { episodes, dates: numberedDates(rule, episodes, zone) };
 }
 
 /**
@@ -164,24 +227,19 @@ export function previewAnswer(p: Programme, ask: PreviewAsk): PreviewAnswer {
  * stay, each drafted one goes to the new rule's date of its number (or has
  * none), and those placed by hand stay where they are.
  */
-export function changePlan(p: Programme, t: Target, rule: Rule | null, zone: string, now: number, mayRun: boolean): ChangePlan {
-  const episodes = targetEpisodes(p, t);
+function planOf({ episodes, dates }: PlanDates, taken: Taken[], zone: string, mayRun: boolean): ChangePlan {
   const aired = episodes.filter((e) => e.aired_at !== null);
-  const drafted = episodes.filter((e) => e.aired_at === null);
-  const byNumber = numberedDates(rule, episodes, zone);
-  const spanEnd = Math.max(now, ...[...byNumber.values()].map((d) => d.end_ms)) + DAY;
-  const taken = takenTimes(p, t.show.slug, zone, now - DAY, spanEnd);
   const plan: ChangePlan = {
     aired: aired.length,
     since: aired.length ? aired.map((e) => e.air_at.slice(0, 10)).sort()[0] : null,
     drafted: [], moved: [], no_date: [], by_hand: [],
   };
-  for (const e of drafted) {
+  for (const e of episodes.filter((x) => x.aired_at === null)) {
     if (e.occurrence === null) {
       plan.by_hand.push({ series: e.series, number: e.number, at: e.air_at });
       continue;
     }
-    const d = byNumber.get(e.number);
+    const d = dates.get(e.number);
     if (!d) {
       plan.no_date!.push({ series: e.series, number: e.number, start: e.air_at });
       continue;
@@ -192,6 +250,13 @@ export function changePlan(p: Programme, t: Target, rule: Rule | null, zone: str
     (to === e.air_at ? plan.drafted : plan.moved!).push(row);
   }
   return plan;
+}
+
+/** The change plan of saving `rule` for the target, as of `now`. */
+export function changePlan(p: Programme, t: Target, rule: Rule | null, zone: string, now: number, mayRun: boolean): ChangePlan {
+  const dates = planDates(p, t, rule, zone);
+  const end = Math.max(now, ...[...dates.dates.values()].map((d) => d.end_ms)) + DAY;
+  return planOf(dates, takenTimes(p, t.show.slug, zone, now - DAY, end), zone, mayRun);
 }
 
 /** The rule's airing dates by the episode number each would be, up to the highest drafted one. */

@@ -5,7 +5,9 @@
 import type {
   NextOn, Repeat, Rule, RuleMove, RuleWords, Show, StepRecord,
 } from '../../../studio/interface/src/lib/records.ts';
-import { addDays, hhmm, instantOf, offsetAt, wallTime, weekdayOf } from '../../../studio/interface/src/lib/zone.ts';
+import {
+  addDays, dateOfDay, dayOf, hhmm, instantOf, offsetAt, wallTime, weekdayOf,
+} from '../../../studio/interface/src/lib/zone.ts';
 import { Refusal } from '../core/http.ts';
 
 /** A show as kept; its next date is worked out when asked. */
@@ -31,8 +33,6 @@ export function weeklyRule(startsOn: string, weekdays: number[], start: number, 
 
 const isLeap = (y: number) => (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0;
 const daysIn = (y: number, m: number) => [31, isLeap(y) ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31][m - 1];
-const pad = (n: number) => String(n).padStart(2, '0');
-const dateOf = (y: number, m: number, d: number) => `${String(y).padStart(4, '0')}-${pad(m)}-${pad(d)}`;
 
 function ymd(date: string): [number, number, number] {
   const [y, m, d] = date.split('-').map(Number);
@@ -46,18 +46,56 @@ export function isDate(v: unknown): v is string {
   return m >= 1 && m <= 12 && d >= 1 && d <= daysIn(y, m);
 }
 
-/** The nth weekday of a month (nth -1: the last). */
-function nthWeekday(y: number, m: number, nth: number, weekday: number): string {
+const utcDay = (y: number, m: number, d: number) => Date.UTC(y, m - 1, d) / 86_400_000;
+/** 1 Monday … 7 Sunday of a day number. */
+const weekdayOfDay = (day: number) => ((((day + 3) % 7) + 7) % 7) + 1;
+
+/** The nth weekday of a month (nth -1: the last), as a day number. */
+function nthWeekday(y: number, m: number, nth: number, weekday: number): number {
   if (nth === -1) {
-    const last = dateOf(y, m, daysIn(y, m));
-    return addDays(last, -((weekdayOf(last) - weekday + 7) % 7));
+    const last = utcDay(y, m, daysIn(y, m));
+    return last - ((weekdayOfDay(last) - weekday + 7) % 7);
   }
-  const first = dateOf(y, m, 1);
-  return addDays(first, (weekday - weekdayOf(first) + 7) % 7 + (nth - 1) * 7);
+  const first = utcDay(y, m, 1);
+  return first + ((weekday - weekdayOfDay(first) + 7) % 7) + (nth - 1) * 7;
 }
 
-const mondayOf = (date: string) => addDays(date, 1 - weekdayOf(date));
-const daysBetween = (a: string, b: string) => Math.round((Date.parse(b) - Date.parse(a)) / 86_400_000);
+/** The rule's own dates as day numbers, in order, from `low` on; the caller stops it. */
+function* candidateDays(r: Repeat, first: number, low: number): Generator<number> {
+  const [fy, fm] = ymd(dateOfDay(first));
+  switch (r.kind) {
+    case 'once':
+      yield first;
+      return;
+    case 'dates':
+      for (const d of [...r.dates].sort()) yield dayOf(d);
+      return;
+    case 'weekly': {
+      const monday = first - (weekdayOfDay(first) - 1);
+      const weeks = Math.max(0, Math.floor((low - monday) / 7 / r.every) - 1) * r.every;
+      for (let w = weeks; ; w += r.every) {
+        for (const wd of r.weekdays) yield monday + w * 7 + wd - 1;
+      }
+    }
+    case 'monthly_nth':
+    case 'monthly_day': {
+      const [ly, lm] = ymd(dateOfDay(low));
+      const skip = Math.max(0, Math.floor(((ly - fy) * 12 + (lm - fm)) / r.every) - 1) * r.every;
+      for (let k = skip; ; k += r.every) {
+        const index = fy * 12 + (fm - 1) + k;
+        const [y, m] = [Math.floor(index / 12), (index % 12) + 1];
+        if (r.kind === 'monthly_nth') yield nthWeekday(y, m, r.nth, r.weekday);
+        else if (r.day === -1) yield utcDay(y, m, daysIn(y, m));
+        else if (r.day <= daysIn(y, m)) yield utcDay(y, m, r.day);
+        else if (y > fy + YEARS) return;
+      }
+    }
+    case 'yearly':
+      for (let y = Math.max(fy, ymd(dateOfDay(low))[0] - 1); y <= fy + YEARS; y++) {
+        if (r.day <= daysIn(y, r.month)) yield utcDay(y, r.month, r.day);
+      }
+  }
+}
 
 /**
  * The rule's own dates in order, from its first date, until its end date
@@ -65,61 +103,12 @@ const daysBetween = (a: string, b: string) => Math.round((Date.parse(b) - Date.p
  * `from` lets a rule without a count start near a later date.
  */
 export function* ruleDates(rule: Rule, from?: string): Generator<string> {
-  const first = rule.starts_on;
-  const until = rule.end.kind === 'until' ? rule.end.until : null;
-  const [fy, fm] = ymd(first);
-  const last = until ?? dateOf(fy + YEARS, fm, 1);
-  const jump = from && rule.end.kind !== 'count' && from > first ? from : null;
-  const r = rule.repeat;
-  const within = function* (dates: Iterable<string>) {
-    for (const d of dates) {
-      if (d > last) return;
-      if (d >= first && (!jump || d >= addDays(jump, -1))) yield d;
-    }
-  };
-  switch (r.kind) {
-    case 'once':
-      yield* within([first]);
-      return;
-    case 'dates':
-      yield* within([...r.dates].sort());
-      return;
-    case 'weekly': {
-      const monday = mondayOf(first);
-      const skipWeeks = jump ? Math.max(0, Math.floor(daysBetween(monday, mondayOf(jump)) / 7 / r.every) - 1) * r.every : 0;
-      yield* within((function* () {
-        for (let w = skipWeeks; ; w += r.every) {
-          const week = addDays(monday, w * 7);
-          for (const wd of r.weekdays) yield addDays(week, wd - 1);
-        }
-      })());
-      return;
-    }
-    case 'monthly_nth':
-    case 'monthly_day': {
-      const [jy, jm] = jump ? ymd(jump) : [fy, fm];
-      const skipMonths = Math.max(0, Math.floor(((jy - fy) * 12 + (jm - fm)) / r.every) - 1) * r.every;
-      yield* within((function* () {
-        for (let k = skipMonths; ; k += r.every) {
-          const index = fy * 12 + (fm - 1) + k;
-          const [y, m] = [Math.floor(index / 12), (index % 12) + 1];
-          if (y > fy + YEARS) return;
-          if (r.kind === 'monthly_nth') yield nthWeekday(y, m, r.nth, r.weekday);
-          else if (r.day === -1) yield dateOf(y, m, daysIn(y, m));
-          else if (r.day <= daysIn(y, m)) yield dateOf(y, m, r.day);
-        }
-      })());
-      return;
-    }
-    case 'yearly': {
-      const startYear = jump ? Math.max(fy, ymd(jump)[0] - 1) : fy;
-      yield* within((function* () {
-        for (let y = startYear; y <= fy + YEARS; y++) {
-          if (r.day <= daysIn(y, r.month)) yield dateOf(y, r.month, r.day);
-        }
-      })());
-      return;
-    }
+  const first = dayOf(rule.starts_on);
+  const last = rule.end.kind === 'until' ? dayOf(rule.end.until) : first + YEARS * 366;
+  const low = from && rule.end.kind !== 'count' && from > rule.starts_on ? dayOf(from) - 1 : first;
+  for (const day of candidateDays(rule.repeat, first, low)) {
+    if (day > last) return;
+    if (day >= low && day >= first) yield dateOfDay(day);
   }
 }
 
@@ -245,10 +234,10 @@ function clockOf(startMs: number, endMs: number, zone: string): RuleDate['clock'
   return hi > startMs && hi <= Math.max(endMs, startMs - shift) ? 'back' : null;
 }
 
-function timed(date: string, on: string, minutes: number, wallStart: number, zone: string) {
+function timed(date: string, on: string, minutes: number, wallStart: number, zone: string, clocks: boolean) {
   const start = instantOf(on, wallStart, zone);
   const end = start + minutes * MINUTE;
-  return { date, on, start_ms: start, end_ms: end, minutes, clock: clockOf(start, end, zone) };
+  return { date, on, start_ms: start, end_ms: end, minutes, clock: clocks ? clockOf(start, end, zone) : null };
 }
 
 const dayMonth = (date: string) => `${Number(date.slice(8))} ${MONTHS[Number(date.slice(5, 7)) - 1]}`;
@@ -260,7 +249,14 @@ const dayMonth = (date: string) => `${Number(date.slice(8))} ${MONTHS[Number(dat
  * dropped. `from` starts a rule without a count near that date (its places
  * then count from there).
  */
-export function expand(rule: Rule, zone: string, enough: (dates: RuleDate[]) => boolean = () => false, from?: string): Expansion {
+export function expand(
+  rule: Rule,
+  zone: string,
+  enough: (dates: RuleDate[]) => boolean = () => false,
+  from?: string,
+  /** Whether to tell each date's clock change (the week's dates need no such words). */
+  clocks = true,
+): Expansion {
   const skip = new Set(rule.skip);
   const moves = new Map<string, RuleMove>(rule.moves.map((m) => [m.from, m]));
   const latestNamed = [...rule.skip, ...rule.moves.map((m) => m.from)].sort().at(-1) ?? '';
@@ -276,7 +272,7 @@ export function expand(rule: Rule, zone: string, enough: (dates: RuleDate[]) => 
     }
     seen.add(date);
     if (skip.has(date)) {
-      dates.push({ ...timed(date, date, rule.minutes, rule.start, zone), skipped: true, moved_from: null, place: null });
+      dates.push({ ...timed(date, date, rule.minutes, rule.start, zone, clocks), skipped: true, moved_from: null, place: null });
       continue;
     }
     const move = moves.get(date);
@@ -284,9 +280,9 @@ export function expand(rule: Rule, zone: string, enough: (dates: RuleDate[]) => 
     if (move) {
       const on = move.to.slice(0, 10);
       const at = Number(move.to.slice(11, 13)) * 60 + Number(move.to.slice(14, 16));
-      item = { ...timed(date, on, move.minutes ?? rule.minutes, at, zone), skipped: false, moved_from: date, place: ++airing };
+      item = { ...timed(date, on, move.minutes ?? rule.minutes, at, zone, clocks), skipped: false, moved_from: date, place: ++airing };
     } else {
-      item = { ...timed(date, date, rule.minutes, rule.start, zone), skipped: false, moved_from: null, place: ++airing };
+      item = { ...timed(date, date, rule.minutes, rule.start, zone, clocks), skipped: false, moved_from: null, place: ++airing };
     }
     dates.push(item);
   }
@@ -310,7 +306,7 @@ export function expand(rule: Rule, zone: string, enough: (dates: RuleDate[]) => 
   if (refusedMove) {
     const refused: { from: string; message: string } = refusedMove;
     const without = { ...rule, moves: rule.moves.filter((m) => m.from !== refused.from) };
-    return { ...expand(without, zone, enough, from), refusedMove: refused };
+    return { ...expand(without, zone, enough, from, clocks), refusedMove: refused };
   }
   return {
     dates,
@@ -393,7 +389,7 @@ export function occurrences(rule: Rule | null, zone: string, fromMs: number, toM
   if (!rule || !rule.starts_on) return [];
   // A show that began yesterday evening may still run.
   const from = addDays(wallTime(fromMs, zone).date, -1);
-  const { dates } = expand(rule, zone, (ds) => ds.length > 0 && ds[ds.length - 1].start_ms >= toMs, from);
+  const { dates } = expand(rule, zone, (ds) => ds.length > 0 && ds[ds.length - 1].start_ms >= toMs, from, false);
   return dates
     .filter((d) => !d.skipped && d.start_ms < toMs && d.end_ms > fromMs)
     .map((d) => ({ on: d.on, start_ms: d.start_ms, end_ms: d.end_ms }));

@@ -4,7 +4,7 @@ import moment from 'moment-timezone';
 import { Temporal } from 'temporal-polyfill';
 import { describe, expect, test } from 'vitest';
 import {
-  addDays, clockChanges, hhmm, instantOf, knownZone, offsetAt, stationTimeText, todayIn, unpackBase60,
+  addDays, clockChanges, dateOfDay, dayOf, hhmm, instantOf, knownZone, offsetAt, stationTimeText, todayIn, unpackBase60,
   wallTime, weekdayOf, zoneDataVersion,
 } from './zone';
 import { trimZoneData, type PackedZones } from './zone-trim';
@@ -58,6 +58,9 @@ function around(at: number, zone: string) {
   return cases;
 }
 
+// The oracle walks every zone: on a busy machine that takes a while.
+const SLOW = 120_000;
+
 describe('station time against Temporal', () => {
   const zones = Intl.supportedValuesOf('timeZone');
 
@@ -95,7 +98,7 @@ describe('station time against Temporal', () => {
     }
     expect(wrong.slice(0, 20)).toEqual([]);
     expect(changes).toBeGreaterThan(300);
-  });
+  }, SLOW);
 
   test.runIf(oracleIsOlder)('zones with newer rules agree with moment-timezone, every half hour', () => {
     const wrong: string[] = [];
@@ -115,7 +118,7 @@ describe('station time against Temporal', () => {
       }
     }
     expect(wrong.slice(0, 20)).toEqual([]);
-  });
+  }, SLOW);
 
   test('past the end of the data, changes follow the same rules (2040 to 2060)', () => {
     for (const zone of ['Europe/London', 'America/New_York', 'Australia/Sydney', 'Australia/Lord_Howe', 'Pacific/Auckland']) {
@@ -202,5 +205,16 @@ describe('the page carries the data from 2000 on', () => {
       const kept = periods(trimmed.zones[i]);
       expect(kept, line.slice(0, 30)).toEqual(periods(line).filter(([until]) => until > cut));
     });
-  });
+  }, SLOW);
+});
+
+describe('days as numbers', () => {
+  test('every day from 1899 to 2101 goes to its number and back, as Date has it', () => {
+    for (let day = dayOf('1899-01-01'); day <= dayOf('2101-12-31'); day++) {
+      const text = new Date(day * 86_400_000).toISOString().slice(0, 10);
+      if (dateOfDay(day) !== text || dayOf(text) !== day) throw new Error(`${day}: ${dateOfDay(day)} against ${text}`);
+    }
+    expect(weekdayOf('1970-01-01')).toBe(4);
+    expect(weekdayOf('1969-12-29')).toBe(1);
+  }, SLOW);
 });

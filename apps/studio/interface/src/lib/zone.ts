@@ -166,11 +166,28 @@ export function wallTime(ms: number, zone: string): WallTime {
   };
 }
 
-/** The wall time written as milliseconds of the same figures in UTC. */
-function wallMs(date: string, minutes: number): number {
-  const [y, m, d] = date.split('-').map(Number);
-  return Date.UTC(y, m - 1, d) + minutes * MINUTE;
+/** The days from 1970-01-01 to a date written YYYY-MM-DD. */
+export function dayOf(date: string): number {
+  return Date.UTC(Number(date.slice(0, 4)), Number(date.slice(5, 7)) - 1, Number(date.slice(8, 10))) / DAY;
 }
+
+/** The date written YYYY-MM-DD of a day counted from 1970-01-01 (years 0 to 9999). */
+export function dateOfDay(day: number): string {
+  // Civil from days (H. Hinnant): integer steps only, as expanding rules calls it per date.
+  const z = day + 719_468;
+  const era = Math.floor(z / 146_097);
+  const doe = z - era * 146_097;
+  const yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36_524) - Math.floor(doe / 146_096)) / 365);
+  const doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
+  const mp = Math.floor((5 * doy + 2) / 153);
+  const d = doy - Math.floor((153 * mp + 2) / 5) + 1;
+  const m = mp < 10 ? mp + 3 : mp - 9;
+  const y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  return `${String(y).padStart(4, '0')}-${m < 10 ? '0' : ''}${m}-${d < 10 ? '0' : ''}${d}`;
+}
+
+/** The wall time written as milliseconds of the same figures in UTC. */
+const wallMs = (date: string, minutes: number) => dayOf(date) * DAY + minutes * MINUTE;
 
 /**
  * The instant at which the zone's clocks show `minutes` past midnight on
@@ -186,8 +203,10 @@ export function instantOf(date: string, minutes: number, zone: string): number {
   const before = offsetAt(wall - DAY, zone);
   const after = offsetAt(wall + DAY, zone);
   const early = wall - before * MINUTE;
-  const late = wall - after * MINUTE;
+  // Most days: one offset all day long.
+  if (before === after) return early;
   const earlyFits = offsetAt(early, zone) === before;
+  const late = wall - after * MINUTE;
   const lateFits = offsetAt(late, zone) === after;
   if (earlyFits && lateFits) return Math.min(early, late);
   if (earlyFits) return early;
@@ -225,16 +244,10 @@ export function todayIn(zone: string, nowMs: number): string {
 }
 
 /** The date `days` after `date` (calendar arithmetic, no zone involved). */
-export function addDays(date: string, days: number): string {
-  const [y, m, d] = date.split('-').map(Number);
-  return dateText(new Date(Date.UTC(y, m - 1, d + days)));
-}
+export const addDays = (date: string, days: number) => dateOfDay(dayOf(date) + days);
 
 /** 1 Monday … 7 Sunday, for a calendar date. */
-export function weekdayOf(date: string): number {
-  const [y, m, d] = date.split('-').map(Number);
-  return ((new Date(Date.UTC(y, m - 1, d)).getUTCDay() + 6) % 7) + 1;
-}
+export const weekdayOf = (date: string) => ((((dayOf(date) + 3) % 7) + 7) % 7) + 1;
 
 /** hh:mm of minutes from midnight (a time past midnight reads as the next day's). */
 export function hhmm(minutes: number): string {
