@@ -8,7 +8,8 @@ import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
-import { setUp, signIn, type Setup } from './support.ts';
+import { RULE_FLOWS } from '../e2e/rule-flows.ts';
+import { pageDriver, setUp, signIn, type Setup } from './support.ts';
 import { buildTestPages, RULE_PAGE } from './test-pages.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
@@ -275,6 +276,25 @@ describe('the rule dialog in a plain browser', () => {
       await list.click('[data-save]');
       await list.waitForSelector('[data-stage="before"]');
       await list.screenshot({ path: join(shots, `rule-plan-${theme}.png`) });
+    });
+  }
+});
+
+describe('the rule flows, on the test page', () => {
+  before(async () => {
+    s = await setUp({ width: 1400, height: 900 }, await buildTestPages());
+  });
+  after(() => s?.close());
+  afterEach(async () => {
+    for (const p of pages.splice(0)) await p.close();
+  });
+
+  for (const [name, flow] of Object.entries(RULE_FLOWS)) {
+    test(name, async () => {
+      let page: Page | null = null;
+      await flow(pageDriver(() => page!), s.station, async (slug) => {
+        page = await open(slug);
+      });
     });
   }
 });

@@ -8,9 +8,15 @@ import { build } from 'vite';
 
 const root = resolve(import.meta.dirname, '..');
 
-/** Builds the app with its test pages; answers the folder. */
-export async function buildTestPages(): Promise<string> {
-  const out = mkdtempSync(join(tmpdir(), 'qf-pages-'));
+let built: Promise<string> | null = null;
+
+/** Builds the app with its test pages, once a run; answers the folder. */
+export function buildTestPages(): Promise<string> {
+  built ??= buildInto(mkdtempSync(join(tmpdir(), 'qf-pages-')));
+  return built;
+}
+
+async function buildInto(out: string): Promise<string> {
   await build({
     root,
     configFile: join(root, 'vite.config.ts'),
