@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import type { Rule } from '../../studio/interface/src/lib/records.ts';
+import { episode, fern, FERN, NOW, weekly } from './fixtures.ts';
 import { DEMO_PASSWORD } from '../src/seed.ts';
 import type { DemoStation } from '../src/station.ts';
 import { call, EventReader, signIn, start } from './support.ts';
@@ -9,48 +10,22 @@ let station: DemoStation;
 before(async () => { station = await start(); });
 after(() => station.close());
 
-const FERN = 'live-from-the-fern';
 const BREW = 'morning-brew';
-/** Sunday 1 March 2026, noon in London. */
-const NOW = Date.UTC(2026, 2, 1, 12);
 
 const control = (method: string, path: string, body?: object) => call(station, method, `/__demo/${path}`, { key: null, body });
 const api = (method: string, path: string, body?: object, key?: string) => call(station, method, `/api/v1${path}`, { body, key });
 
-function weekly(day: number, startsOn: string, start = 20 * 60, minutes = 60, end: Rule['end'] = { kind: 'never' }): Rule {
-  return { starts_on: startsOn, start, minutes, repeat: { kind: 'weekly', every: 1, weekdays: [day] }, end, skip: [], moves: [] };
-}
-
-const episode = (number: number, on: string | null, at: string, aired: boolean) => ({
-  series: 1, number, occurrence: on, air_at: at, minutes: 60, aired_at: aired ? Date.parse(`${at}Z`) : null,
-});
-
-/**
- * Fern on Fridays at 20:00 since 6 February: four aired, two drafted, one
- * placed by hand. Morning Brew on Saturdays 20:30 to 22:00 from 7 March,
- * drafted on 7 and 21 March.
- */
+/** Fern as in the fixtures; Morning Brew on Saturdays 20:30 to 22:00 from 7 March, drafted on 7 and 21 March. */
 async function fixture(version = '1.1.0'): Promise<void> {
   await control('POST', 'reset');
   await control('POST', 'clock', { advance_ms: NOW - Date.now() });
   await control('POST', 'station', { version });
   const loaded = await control('POST', 'schedule', {
     shows: [
-      {
-        slug: FERN, rule: weekly(5, '2026-02-06'), series: [{ number: 1, rule: null, starts_on: '2026-02-06' }],
-        episodes: [
-          episode(1, '2026-02-06', '2026-02-06T20:00:00', true), episode(2, '2026-02-13', '2026-02-13T20:00:00', true),
-          episode(3, '2026-02-20', '2026-02-20T20:00:00', true), episode(4, '2026-02-27', '2026-02-27T20:00:00', true),
-          episode(5, '2026-03-06', '2026-03-06T20:00:00', false), episode(6, '2026-03-13', '2026-03-13T20:00:00', false),
-          episode(7, null, '2026-03-21T18:30:00', false),
-        ],
-      },
+      fern(),
       {
         slug: BREW, rule: weekly(6, '2026-03-07', 20 * 60 + 30, 90),
-        episodes: [
-          { ...episode(1, '2026-03-07', '2026-03-07T20:30:00', false), minutes: 90 },
-          { ...episode(2, '2026-03-21', '2026-03-21T20:30:00', false), minutes: 90 },
-        ],
+        episodes: [episode(1, '2026-03-07', '2026-03-07T20:30:00', false, 90), episode(2, '2026-03-21', '2026-03-21T20:30:00', false, 90)],
       },
     ],
   });

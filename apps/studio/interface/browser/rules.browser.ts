@@ -8,33 +8,23 @@ import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
+import { fern, FERN, NOW, weekly } from '../../../demo-station/test/fixtures.ts';
 import { RULE_FLOWS } from '../e2e/rule-flows.ts';
 import { pageDriver, setUp, signIn, type Setup } from './support.ts';
 import { buildTestPages, RULE_PAGE } from './test-pages.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
-const FERN = 'live-from-the-fern';
 const ARCHIVE = 'sunday-archive';
-/** Sunday 1 March 2026, noon in London. */
-const NOW = Date.UTC(2026, 2, 1, 12);
 const DIALOG = '[data-dialog="rule"]';
 const SUMMARY = '[data-panel="calendar.rule.summary"]';
 
 let s: Setup;
 const pages: Page[] = [];
 
-const weekly = (day: number, startsOn: string, start = 1200, minutes = 60) => ({
-  starts_on: startsOn, start, minutes, repeat: { kind: 'weekly', every: 1, weekdays: [day] }, end: { kind: 'never' }, skip: [], moves: [],
-});
-const episode = (number: number, on: string | null, at: string, aired: boolean) => ({
-  series: 1, number, occurrence: on, air_at: at, minutes: 60, aired_at: aired ? Date.parse(`${at}Z`) : null,
-});
-
 /**
- * Fern on Fridays at 20:00 since 6 February (four aired, two drafted, one
- * placed by hand); Morning Brew on Saturdays 20:30 to 22:00; the Sunday
- * Archive from 01:00 to 03:00 on Sundays over the clock change, overlapping
- * Night Shift from 00:30.
+ * Fern as in the station's fixtures; Morning Brew on Saturdays 20:30 to
+ * 22:00; the Sunday Archive from 01:00 to 03:00 on Sundays over the clock
+ * change, overlapping Night Shift from 00:30.
  */
 async function fixture(version = '1.1.0'): Promise<void> {
   await s.control('POST', '/reset');
@@ -42,15 +32,7 @@ async function fixture(version = '1.1.0'): Promise<void> {
   await s.control('POST', '/station', { version });
   await s.control('POST', '/schedule', {
     shows: [
-      {
-        slug: FERN, rule: weekly(5, '2026-02-06'), series: [{ number: 1, rule: null, starts_on: '2026-02-06' }],
-        episodes: [
-          episode(1, '2026-02-06', '2026-02-06T20:00:00', true), episode(2, '2026-02-13', '2026-02-13T20:00:00', true),
-          episode(3, '2026-02-20', '2026-02-20T20:00:00', true), episode(4, '2026-02-27', '2026-02-27T20:00:00', true),
-          episode(5, '2026-03-06', '2026-03-06T20:00:00', false), episode(6, '2026-03-13', '2026-03-13T20:00:00', false),
-          episode(7, null, '2026-03-21T18:30:00', false),
-        ],
-      },
+      fern(),
       { slug: 'morning-brew', rule: weekly(6, '2026-03-07', 1230, 90), episodes: [] },
       { slug: ARCHIVE, rule: weekly(7, '2026-03-08', 60, 120), episodes: [] },
       { slug: 'night-shift', rule: weekly(7, '2026-03-08', 30, 60), episodes: [] },

@@ -47,12 +47,7 @@ describe('the studio frame inside the program', () => {
   before(async () => {
     station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
     mkdirSync(shots, { recursive: true });
-    const probe = await Program.start();
-    try {
-      notBuilt = await probe.notBuilt(NEEDED);
-    } finally {
-      await probe.stop();
-    }
+    notBuilt = await Program.missing(NEEDED);
   });
   after(() => station?.close());
 

@@ -3,6 +3,7 @@
 // the Schedule tab will, and until it is built those runs skip.
 import assert from 'node:assert/strict';
 import type { DemoStation } from '../../../demo-station/src/station.ts';
+import { episode, weekly } from '../../../demo-station/test/fixtures.ts';
 import { control, fill, untilGone, untilShown, untilText, type Driver } from './connect-flows.ts';
 
 /** Opens the rule dialog of a show, as the window at hand does. */
@@ -13,9 +14,6 @@ const row = (on: string) => `[data-row="${on}"]`;
 const rowText = (d: Driver, on: string) =>
   d.run<string>('return document.querySelector(arguments[0])?.innerText.replace(/\\s+/g, " ").trim() ?? ""', row(on));
 
-const weekly = (day: number, startsOn: string, start: number, minutes = 60) => ({
-  starts_on: startsOn, start, minutes, repeat: { kind: 'weekly', every: 1, weekdays: [day] }, end: { kind: 'never' }, skip: [], moves: [],
-});
 
 /** The station at a moment, in a zone, with the given shows' rules and episodes. */
 async function station(s: DemoStation, at: number, zone: string, shows: unknown[]): Promise<void> {
@@ -51,9 +49,7 @@ export async function cairoSummer(d: Driver, s: DemoStation, open: Opener): Prom
 
 /** Fridays to Saturdays, the drafted episodes moved: checked in the station's state. */
 export async function saveMoving(d: Driver, s: DemoStation, open: Opener): Promise<void> {
-  const ep = (n: number, on: string, aired: boolean) => ({
-    series: 1, number: n, occurrence: on, air_at: `${on}T20:00:00`, minutes: 60, aired_at: aired ? Date.parse(`${on}T20:00:00Z`) : null,
-  });
+  const ep = (n: number, on: string, aired: boolean) => episode(n, on, `${on}T20:00:00`, aired);
   await station(s, Date.UTC(2026, 2, 1, 12), 'Europe/London', [{
     slug: 'live-from-the-fern', rule: weekly(5, '2026-02-20', 20 * 60),
     episodes: [ep(1, '2026-02-20', true), ep(2, '2026-02-27', true), ep(3, '2026-03-06', false)],

@@ -52,12 +52,7 @@ describe('the rule dialog inside the program', () => {
 
   before(async () => {
     station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
-    const probe = await Program.start();
-    try {
-      notBuilt = await probe.notBuilt(NEEDED);
-    } finally {
-      await probe.stop();
-    }
+    notBuilt = await Program.missing(NEEDED);
   });
   after(() => station?.close());
 

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { chooseQuick, fewerChoices, fitsQuickChoice, quickChoiceOf, quickChoices, setFirst } from './choices';
-import { formToRule, MESSAGES, newForm, readTime, ruleToForm, validate, type RuleForm } from './form';
+import { formToRule, newForm, readTime, ruleToForm, validate, type RuleForm } from './form';
 import { backToRule, fitsSlot, moveDate, moveProblem, MOVE_MISSING, putBack, ruleToSlot, skipDate, slotToRule } from './single';
 
 const form = (changes: Partial<RuleForm> = {}, date = '2026-03-06') => ({ ...newForm(date), ...changes });
@@ -15,7 +15,9 @@ describe('times and spans', () => {
 
   test('22:00 to 02:00 needs the box, then runs 240 minutes', () => {
     const late = form({ from: '22:00', until: '02:00', overnight: false });
-    expect(validate(late)).toEqual([{ field: 'overnight', message: MESSAGES.overnight }]);
+    expect(validate(late)).toEqual([{
+      field: 'overnight', message: 'It ends before it starts, so it runs past midnight. Tick the box if it does, or change the times.',
+    }]);
     const ticked = { ...late, overnight: true };
     expect(validate(ticked)).toEqual([]);
     expect(formToRule(ticked)).toMatchObject({ start: 1320, minutes: 240 });
@@ -105,34 +107,20 @@ describe('quick choices and the full mode', () => {
 
 describe('validation', () => {
   test.each([
-    ['no first date', { first: '' }, 'first', MESSAGES.first],
-    ['a date that does not exist', { first: '2026-02-30' }, 'first', MESSAGES.first],
-    ['a start that is no time', { from: '25:00' }, 'from', MESSAGES.from],
-    ['an end that is no time', { until: 'nine' }, 'until', MESSAGES.until],
-    ['weekly with no day', { kind: 'weekly', weekdays: [] }, 'repeat', MESSAGES.noDay],
-    ['chosen dates with none', { kind: 'dates', dates: [] }, 'repeat', MESSAGES.noDate],
-    ['every 13 weeks', { kind: 'weekly', every: 13 }, 'repeat', MESSAGES.every],
-    ['every 0 months', { kind: 'monthly_day', every: 0 }, 'repeat', MESSAGES.every],
-    ['an empty every', { kind: 'monthly_nth', every: null }, 'repeat', MESSAGES.every],
-    ['an end date missing', { kind: 'weekly', end: { kind: 'until', until: '', count: 10 } }, 'end', MESSAGES.endDate],
-    ['521 episodes', { kind: 'weekly', end: { kind: 'count', until: '', count: 521 } }, 'end', MESSAGES.count],
-    ['no episodes', { kind: 'yearly', end: { kind: 'count', until: '', count: 0 } }, 'end', MESSAGES.count],
+    ['no first date', { first: '' }, 'first', 'Give the first date.'],
+    ['a date that does not exist', { first: '2026-02-30' }, 'first', 'Give the first date.'],
+    ['a start that is no time', { from: '25:00' }, 'from', 'The start is a time, such as 20:00.'],
+    ['an end that is no time', { until: 'nine' }, 'until', 'The end is a time, such as 21:00.'],
+    ['weekly with no day', { kind: 'weekly', weekdays: [] }, 'repeat', 'Press at least one day.'],
+    ['chosen dates with none', { kind: 'dates', dates: [] }, 'repeat', 'Pick at least one date in the calendar.'],
+    ['every 13 weeks', { kind: 'weekly', every: 13 }, 'repeat', 'Every 1 to 12.'],
+    ['every 0 months', { kind: 'monthly_day', every: 0 }, 'repeat', 'Every 1 to 12.'],
+    ['an empty every', { kind: 'monthly_nth', every: null }, 'repeat', 'Every 1 to 12.'],
+    ['an end date missing', { kind: 'weekly', end: { kind: 'until', until: '', count: 10 } }, 'end', 'Give the date it ends on.'],
+    ['521 episodes', { kind: 'weekly', end: { kind: 'count', until: '', count: 521 } }, 'end', 'Between 1 and 520 episodes.'],
+    ['no episodes', { kind: 'yearly', end: { kind: 'count', until: '', count: 0 } }, 'end', 'Between 1 and 520 episodes.'],
   ] as const)('%s', (_, changes, field, message) => {
     expect(validate(form(changes as Partial<RuleForm>))).toEqual([{ field, message }]);
-  });
-
-  test('messages match the words the person reads', () => {
-    expect(MESSAGES).toEqual({
-      first: 'Give the first date.',
-      from: 'The start is a time, such as 20:00.',
-      until: 'The end is a time, such as 21:00.',
-      overnight: 'It ends before it starts, so it runs past midnight. Tick the box if it does, or change the times.',
-      noDay: 'Press at least one day.',
-      noDate: 'Pick at least one date in the calendar.',
-      every: 'Every 1 to 12.',
-      endDate: 'Give the date it ends on.',
-      count: 'Between 1 and 520 episodes.',
-    });
   });
 
   test('a once-only rule has no end to check', () => {
