@@ -244,6 +244,26 @@ describe('the rule dialog in a plain browser', () => {
     await page.waitForSelector(DIALOG, { state: 'detached' });
   });
 
+  test('a refused save goes back to the questions with the station\'s words; ⏎ away from the controls saves', async () => {
+    const page = await open(FERN);
+    await page.fill('[data-panel="calendar.rule"] input >> nth=1', '21:00');
+    await page.fill('[data-panel="calendar.rule"] input >> nth=2', '22:00');
+    await page.waitForSelector('[data-save]:text("Save…"):not([disabled])');
+    await s.control('POST', '/next', { path: `/api/v1/shows/${FERN}/rule`, status: 409, error: 'The schedule is being rebuilt. Try again in a minute.' });
+    await page.click('[data-save]');
+    await page.click('[data-stage="before"] [data-save]');
+    await page.waitForSelector('[data-error]');
+    assert.equal(await text(page, '[data-error]'), 'The schedule is being rebuilt. Try again in a minute.');
+    assert.equal(await page.getAttribute('[data-stage]', 'data-stage'), 'questions');
+    // ⏎ on the dialog itself, outside buttons and fields, is Save.
+    await page.focus('dialog');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('[data-stage="before"]');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector(DIALOG, { state: 'detached' });
+    assert.equal((await state()).shows.find((x: any) => x.slug === FERN).rule.start, 21 * 60);
+  });
+
   for (const theme of ['dark', 'light', 'night']) {
     test(`screenshots in ${theme}: the quick choices, the full choices with a clash and a clock change, the change plan`, async () => {
       const list = await open(FERN, s.station.stationKey, { theme });
