@@ -6,6 +6,7 @@
 #include "runtime.h"
 #include "shell/gtk/gtk_shell.h"
 #include "station.h"
+#include "support/host_rig.h"
 #include "update.h"
 
 #include <gtest/gtest.h>
@@ -63,11 +64,12 @@ class ShellWindow : public ::testing::Test {
         setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
         stations_ = std::move(*Stations::create());
+        updates_ = new Updates(test::updates_off(stations_->client(), root_ / "updates"));
         runtime_ = new Runtime(2);
         auto shell = GtkShell::create(nullptr, nullptr);
         ASSERT_TRUE(shell.has_value()) << shell.error();
         shell_ = shell->release();
-        host_ = new Host{*stations_, updates_, *shell_, *runtime_, &test_table};
+        host_ = new Host{*stations_, *updates_, *shell_, *runtime_, &test_table};
         ASSERT_TRUE(shell_->open(*host_).has_value());
         ASSERT_TRUE(spin_until([] { return !webkit_web_view_is_loading(shell_->view()); }));
     }
@@ -75,6 +77,7 @@ class ShellWindow : public ::testing::Test {
         delete shell_;
         delete host_;
         delete runtime_;
+        delete updates_;
         stations_.reset();
         fs::remove_all(root_);
     }
@@ -119,7 +122,7 @@ class ShellWindow : public ::testing::Test {
 
     static inline fs::path root_;
     static inline std::unique_ptr<Stations> stations_;
-    static inline Updates updates_;
+    static inline Updates* updates_ = nullptr;
     static inline Runtime* runtime_ = nullptr;
     static inline GtkShell* shell_ = nullptr;
     static inline Host* host_ = nullptr;
