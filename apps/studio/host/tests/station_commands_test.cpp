@@ -91,6 +91,15 @@ TEST(StationCommands, ReadsNeverFailAndTheListCarriesEveryStation) {
     EXPECT_EQ(w.failure("stations_list"), "no folder for the app's settings: no home");
 }
 
+TEST(StationCommands, StationInfoOfASignedOutStationSaysSo) {
+    Station signed_out{.id = "s4", .url = "https://a.example"};
+    EXPECT_EQ(station_info_json(signed_out, false).dump(),
+              R"({"id":"s4","url":"https://a.example","kept":null,"current":false})");
+    signed_out.kept = Kept::file;
+    EXPECT_EQ(station_info_json(signed_out, true).dump(),
+              R"({"id":"s4","url":"https://a.example","kept":"file","current":true})");
+}
+
 TEST(StationCommands, TheTitleFollowsTheCurrentStation) {
     World w;
     EXPECT_EQ(w.ok("station_info"), "null");
@@ -174,6 +183,15 @@ TEST(StationCheck, RefusesBadAddressesAndReportsSilence) {
     int port = test::closed_port();
     EXPECT_EQ(w.failure("station_check", {{"url", "http://127.0.0.1:" + std::to_string(port)}, {"key", "k"}}),
               "No station answered at that address.");
+    // A server that takes the request and hangs up at once: libcurl's
+    // "Empty reply from server" is no sentence for the desk.
+    test::LoopbackServer hangs_up([](const test::Received&) { return std::move(test::Script().close()); });
+    EXPECT_EQ(w.failure("station_check", {{"url", hangs_up.url()}, {"key", "k"}}),
+              "No station answered at that address.");
+    // A key that would break the request says what it is and goes nowhere.
+    EXPECT_EQ(w.failure("station_check", {{"url", hangs_up.url()}, {"key", "k\r\nX-Admin: yes"}}),
+              "a request header holds a line break");
+    EXPECT_EQ(hangs_up.received().size(), 1u);
     EXPECT_EQ(w.failure("station_check", {{"url", "https://a.example/x"}, {"key", "k"}}), no_path);
 }
 
