@@ -133,9 +133,12 @@ TEST_F(ShellWindow, OpensOnTheEmbeddedPageAtItsConfiguredSize) {
     EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(shell_->window()))), "Quillfern");
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(shell_->window()), &w, &h);
-    // 1920 × 1080 holds the window, so it is not maximised.
+    // 1920 × 1080 holds the window, so once it is on screen the window-fit
+    // step leaves it as it is.
     EXPECT_EQ(w, 1440);
     EXPECT_EQ(h, 900);
+    ASSERT_TRUE(spin_until([] { return shell_->fit_maximised().has_value(); }));
+    EXPECT_FALSE(*shell_->fit_maximised());
     EXPECT_FALSE(gtk_window_is_maximized(GTK_WINDOW(shell_->window())));
     // The interface mounts itself into the page.
     EXPECT_TRUE(spin_until([] { return page("return document.querySelector('#app')?.childElementCount > 0") == "true"; }));
