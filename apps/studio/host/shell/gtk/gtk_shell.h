@@ -21,7 +21,7 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace qf {
 
 // Whether a window of outer size (frame included) should be maximised on a
-// monitor of the given size; both in physical pixels. A window exactly as
+// monitor of the given size, both in the same units. A window exactly as
 // large as the monitor keeps its size.
 bool window_should_maximise(int outer_width, int outer_height, int monitor_width, int monitor_height);
 
