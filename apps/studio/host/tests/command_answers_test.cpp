@@ -9,6 +9,7 @@
 #include "support/host_rig.h"
 #include "support/loopback_server.h"
 #include "support/test_channel.h"
+#include "support/scoped_environment.h"
 #include "support/update_fixture.h"
 
 #include <cstdlib>
@@ -46,26 +47,6 @@ Script station_answer(const Received& r) {
     return Script::answer(404);
 }
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnvironment {
-  public:
-    void set(const char* name, const std::string& value) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 struct Step {
     const char* name;
@@ -83,7 +64,7 @@ TEST_F(CommandAnswers, EveryCommandAnswersItsGoldenBytes) {
     fs::create_directories(dir / "bin");
     test::write_file(dir / "bin" / "xdg-open", "#!/bin/sh\nexit 0\n");
     fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
-    ScopedEnvironment env;
+    test::ScopedEnvironment env;
     env.set("HOME", home.string());
     env.set("XDG_CONFIG_HOME", (home / ".config").string());
     env.set("PATH", (dir / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));

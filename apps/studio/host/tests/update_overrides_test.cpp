@@ -2,6 +2,7 @@
 // that a program started with them checks a loopback server signed by a key
 // made on the spot.
 #include "config.h"
+#include "support/scoped_environment.h"
 #include "support/update_fixture.h"
 
 #include <cstdlib>
@@ -68,24 +69,6 @@ TEST(UpdateOverrides, AreHonouredOnlyForAnHttpsEndpointOnThisComputer) {
     }
 }
 
-// Sets variables for one test and puts the old values back.
-class ScopedEnvironment {
-  public:
-    void set(const char* name, const std::string& value) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else ::unsetenv(it->first.c_str());
-        }
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 class OverriddenProgram : public test::UpdateWorld {};
 
@@ -93,14 +76,14 @@ TEST_F(OverriddenProgram, ChecksAndDownloadsFromTheLoopbackServerItIsGiven) {
     std::string contents = publish_signed("1.2.0");
     if (std::string_view(config::updater::public_key).empty()) {
         // The compiled configuration has no key: updates are off.
-        ScopedEnvironment env;
+        test::ScopedEnvironment env;
         env.set("XDG_DATA_HOME", data.string());
         auto check = test::check(Updates(UpdaterSettings::from_system(*client)));
         ASSERT_TRUE(check.has_value()) << check.error();
         EXPECT_FALSE(check->enabled);
         EXPECT_EQ(manifest_requests.load(), 0);
     }
-    ScopedEnvironment env;
+    test::ScopedEnvironment env;
     env.set("XDG_DATA_HOME", data.string());
     env.set(update_endpoint_variable, endpoint());
     env.set(update_key_variable, release_key.compiled());
@@ -120,7 +103,7 @@ TEST_F(OverriddenProgram, ChecksAndDownloadsFromTheLoopbackServerItIsGiven) {
 
 TEST_F(OverriddenProgram, IgnoresOverridesThatNameAnotherComputer) {
     publish_signed("1.2.0");
-    ScopedEnvironment env;
+    test::ScopedEnvironment env;
     env.set("XDG_DATA_HOME", data.string());
     env.set(update_endpoint_variable, "https://updates.example.org/updates/latest.json");
     env.set(update_key_variable, release_key.compiled());
