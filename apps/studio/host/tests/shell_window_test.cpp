@@ -64,6 +64,8 @@ class ShellWindow : public ::testing::Test {
         setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
         stations_ = std::move(*Stations::create());
+        stations_->set_shelf_place([] { return std::expected<fs::path, std::string>(root_ / "config"); },
+                                   std::make_shared<test::MemoryKeys>());
         updates_ = new Updates(test::updates_off(stations_->client(), root_ / "updates"));
         runtime_ = new Runtime(2);
         auto shell = GtkShell::create(nullptr, nullptr);

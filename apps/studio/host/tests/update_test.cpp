@@ -1,10 +1,8 @@
 // Checking and downloading over loopback HTTPS: what a check reports, when the
 // downloaded package is kept or dropped, the progress of a download, and that
 // no package passes without a signature for its version by the release key.
-#include "runtime.h"
-#include "shell/headless.h"
+#include "support/host_rig.h"
 #include "support/test_channel.h"
-#include "station.h"
 #include "support/update_fixture.h"
 
 namespace qf {
@@ -234,12 +232,9 @@ TEST_F(Downloading, KeepsNothingThatIsNotSignedForThisVersionByTheReleaseKey) {
 }
 
 // The four commands as the page calls them.
+// A host whose updater is this world's, with a shelf and key store of its own.
 class Commands : public UpdateWorld {
   protected:
-    std::unique_ptr<Stations> stations = std::move(*Stations::create());
-    HeadlessShell shell;
-    Runtime runtime{2};
-
     Invoke invoke(std::string name, std::string payload, std::shared_ptr<test::TestChannel> channel = nullptr) {
         Invoke i;
         i.name = std::move(name);
@@ -251,8 +246,8 @@ class Commands : public UpdateWorld {
 
 TEST_F(Commands, CheckDownloadAndInstallThroughTheTable) {
     std::string contents = publish_signed("1.2.0");
-    Updates updates(settings());
-    Host host{*stations, updates, shell, runtime};
+    test::HostRig rig({}, 2, [this](net::Client&, const fs::path&) { return settings(); });
+    Host& host = rig.host;
 
     auto check = call_command(host, invoke("update_check", "{}"));
     ASSERT_TRUE(check.has_value()) << check.error();
