@@ -50,11 +50,13 @@ inline std::expected<void, std::string> rollback(Updates&& updates) { return rol
 class UpdateWorld : public ::testing::Test {
   protected:
     TempDir dir{"qf-update"};
-    // The HTTP client the updater shares with the stations in the program.
-    std::unique_ptr<net::Client> client = std::move(*net::Client::create());
     MinisignKey release_key = MinisignKey::make(dir.path(), "release");
     TestCertificate certificate = TestCertificate::make(dir.path());
     LoopbackHttps https{certificate.cert.c_str(), certificate.key.c_str()};
+    // The HTTP client the updater shares with the stations in the program.
+    // Gone before the server, so the server need not wait out the
+    // connections the client keeps for reuse.
+    std::unique_ptr<net::Client> client = std::move(*net::Client::create());
 
     fs::path data = dir / "data";                    // the updates folder (not made yet)
     fs::path appimage = dir / "Quillfern.AppImage"; // the running package
