@@ -109,6 +109,9 @@ class DeskGuard : public test::UpdateWorld {
             released = true;
         }
         release_.notify_all();
+        // The client's pooled connections go first, so the station need not
+        // wait them out when it stops.
+        client.reset();
     }
     void answer(int status, const json& body) {
         std::lock_guard g(station_lock);
