@@ -99,6 +99,81 @@ describe('the connection screens on an emulated host', () => {
     await inStudio(h.driver, 'Riverside Radio');
   });
 
+  test('every dialog keeps focus inside: a vanished control hands it on, Tab goes round, Escape closes from anywhere', async () => {
+    const { page, host } = h;
+    await host.command('station_sign_in', { url: stations.b.url, username: 'rowan', password: DEMO_PASSWORD });
+    await host.command('station_sign_in', { url: stations.a.url, username: 'pat', password: DEMO_PASSWORD });
+    await host.command('stations_switch', { id: 's2' });
+    await page.reload();
+    await inStudio(h.driver, 'Demo FM');
+    const active = () => page.evaluate(() => {
+      const el = document.activeElement;
+      return { inDialog: !!el?.closest('dialog[open]'), action: el?.getAttribute('data-action') ?? el?.tagName ?? null };
+    });
+    /** Escape from the page body, as after a control vanished unnoticed. */
+    const escapeFromBody = async (dialog: string) => {
+      await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+      await page.waitForFunction(() => !!document.activeElement?.closest('dialog[open]'));
+      await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(dialog, { state: 'detached' });
+    };
+
+    // Signing out of another station redraws its row: focus moves to what replaced "Sign out".
+    await page.keyboard.press('Control+Shift+S');
+    await page.click('[data-row="s1"] [data-action="manage"]');
+    await page.click('[data-row="s1"] [data-action="sign-out"]');
+    await page.waitForSelector('[data-row="s1"] [data-action="sign-in"]');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-action') === 'sign-in');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('[data-panel="studio.stations"]', { state: 'detached' });
+
+    // "Keep it" goes back to "Remove…"; a removed row hands focus to the next one.
+    await page.keyboard.press('Control+Shift+S');
+    await page.click('[data-row="s1"] [data-action="manage"]');
+    await page.click('[data-row="s1"] [data-action="ask-remove"]');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-action') === 'keep');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-action') === 'ask-remove');
+    await page.keyboard.press('Enter');
+    await page.click('[data-row="s1"] [data-action="remove"]');
+    await page.waitForSelector('[data-row="s1"]', { state: 'detached' });
+    assert.equal((await active()).inDialog, true);
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-station-id')), 's2');
+    await escapeFromBody('[data-panel="studio.stations"]');
+
+    // The account dialog: the form swapped back gives focus to the view's first control;
+    // Tab and Shift+Tab never leave the dialog.
+    await page.click('[data-panel="studio.account"] button');
+    await page.click('[data-action="change-password"]');
+    await page.click('[data-action="keep-password"]');
+    await page.waitForSelector('#cn-current', { state: 'detached' });
+    assert.deepEqual(await active(), { inDialog: true, action: 'change-password' });
+    for (const key of ['Tab', 'Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+      await page.keyboard.press(key);
+      assert.equal((await active()).inDialog, true, `after ${key}`);
+    }
+    await escapeFromBody('[data-panel="studio.account"] dialog');
+
+    // Adding a station: the sign-in form over the studio.
+    await page.keyboard.press('Control+Shift+S');
+    await page.click('[data-action="add"]');
+    await page.waitForSelector('[data-panel="setup.sign-in"] #cn-url');
+    await page.click('[data-action="mode-key"]');
+    assert.equal((await active()).inDialog, true);
+    await escapeFromBody('[data-panel="setup.sign-in"]');
+    await page.waitForFunction(() => document.activeElement?.hasAttribute('data-station-button'));
+
+    // The sign-in-ended dialog holds: Escape from anywhere leaves it open, focus stays in it.
+    await control(stations.a, 'POST', '/sign-ins/end', { username: 'pat' });
+    await page.waitForSelector('[data-panel="studio.session-ended"]');
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await active(), { inDialog: true, action: 'sign-in-again' });
+    assert.equal(await page.locator('[data-panel="studio.session-ended"]').isVisible(), true);
+  });
+
   test('the address field explains itself as it is typed, and the private-link note shows until it is used', async () => {
     const { page, driver } = h;
     await untilShown(driver, '#cn-url');
