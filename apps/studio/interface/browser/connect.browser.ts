@@ -174,6 +174,19 @@ describe('the connection screens on an emulated host', () => {
     assert.equal(await page.locator('[data-panel="studio.session-ended"]').isVisible(), true);
   });
 
+  test('the stored text size and its keys apply on the sign-in screen', async () => {
+    const { page } = h;
+    await h.open({ 'quillfern.zoom': '1.3' });
+    await untilShown(h.driver, '#cn-url');
+    const rootPx = () => page.evaluate(() => Math.round(parseFloat(getComputedStyle(document.documentElement).fontSize) * 100) / 100);
+    assert.equal(await rootPx(), 20.8);
+    await page.keyboard.press('Control+Equal');
+    assert.equal(await rootPx(), 22.4);
+    assert.equal(await page.evaluate(() => localStorage.getItem('quillfern.zoom')), '1.4');
+    await page.keyboard.press('Control+0');
+    assert.equal(await rootPx(), 16);
+  });
+
   test('the address field explains itself as it is typed, and the private-link note shows until it is used', async () => {
     const { page, driver } = h;
     await untilShown(driver, '#cn-url');

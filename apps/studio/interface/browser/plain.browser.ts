@@ -102,9 +102,11 @@ describe('in a plain browser against a station', () => {
     assert.equal(await reset.textContent(), '110%');
     const style = () => page.evaluate(() => {
       const s = document.documentElement.style;
-      return [s.getPropertyValue('zoom'), s.getPropertyValue('--win-w'), s.getPropertyValue('--win-h')];
+      return [s.getPropertyValue('font-size'), s.getPropertyValue('--text-scale'), s.getPropertyValue('--win-w'), s.getPropertyValue('--win-h')];
     });
-    assert.deepEqual(await style(), ['1.485', `${2560 / 1.485}px`, `${1440 / 1.485}px`]);
+    // The root font size carries the scale; nothing is zoomed.
+    assert.deepEqual(await style(), ['23.76px', '1.485', '2560px', '1440px']);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).zoom), '1');
 
     await page.getByRole('button', { name: 'Night' }).click();
     assert.equal(await page.getAttribute('html', 'data-theme'), 'night');

@@ -1,9 +1,10 @@
-// Before anything is drawn: the theme, and inside the program the station
-// this window works with.
+// Before anything is drawn: the theme and the text size, and inside the
+// program the station this window works with.
 import { stationInfo, stationSave } from './host-commands';
 import { insideHost } from './host';
 import { setCurrentStation } from './station.svelte';
 import { KEYS, readKey, removeKey } from './storage';
+import { startTextSize } from './textsize.svelte';
 import { applyStoredTheme } from './theme.svelte';
 
 /** Moves a station kept in the page's older single-station form onto the host's shelf. */
@@ -40,6 +41,7 @@ export async function bootstrapStation(): Promise<void> {
  */
 export async function boot(mountRoot: () => void): Promise<void> {
   applyStoredTheme();
+  startTextSize();
   try {
     await bootstrapStation();
   } finally {
