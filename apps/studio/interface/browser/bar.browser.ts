@@ -10,6 +10,7 @@ import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
 import { control, inStudio } from '../e2e/connect-flows.ts';
 import { buildHosted, removeBuild, screenshotPath, setUpHosted, type Hosted } from './hosted.ts';
+import { audit } from './axe.ts';
 
 const LONGEST = 'Riverside Community Radio and the Friends of the Upper Vale';
 const SHOW = 'live-from-the-fern';
@@ -108,6 +109,7 @@ describe('the top bar at 1280 px', () => {
         await page.keyboard.press('Enter');
         await page.waitForSelector('[data-link-why]:visible');
         await page.screenshot({ path: screenshotPath(`bar-${step}-lost-${zoom}.png`), clip: { x: 0, y: 0, width: 1280, height: 120 } });
+        if (step === 'solo') await audit(page, `the studio frame with every place in the bar and the link's reason shown, at ${zoom}`);
         await page.keyboard.press('Escape');
         await page.waitForSelector('[data-link-why]', { state: 'hidden' });
 

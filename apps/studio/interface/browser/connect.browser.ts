@@ -10,6 +10,7 @@ import {
   type Stations,
 } from '../e2e/connect-flows.ts';
 import { buildHosted, removeBuild, screenshotPath, setUpHosted, type Hosted } from './hosted.ts';
+import { audit } from './axe.ts';
 
 describe('the connection screens on an emulated host', () => {
   let dist: string;
@@ -43,6 +44,7 @@ describe('the connection screens on an emulated host', () => {
     await inStudio(h.driver, 'Demo FM');
     await control(stations.a, 'POST', '/sign-ins/end', { username: 'sky' });
     await page.waitForSelector('[data-panel="studio.session-ended"]');
+    await audit(page, 'the sign-in-ended dialog');
     for (let i = 0; i < 3; i++) await page.keyboard.press('Escape');
     assert.equal(await page.locator('[data-panel="studio.session-ended"]').isVisible(), true);
     // The rest of the window takes no input meanwhile.
@@ -73,6 +75,7 @@ describe('the connection screens on an emulated host', () => {
     await page.click('[data-row="s1"] [data-station-id]');
     await page.waitForSelector('[data-panel="studio.stations.leave"]');
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-action')), 'leave');
+    await audit(page, 'the leave question');
     await page.keyboard.press('Escape');
     await page.waitForSelector('[data-panel="studio.stations"] [data-row="s1"]');
     await page.keyboard.press('Escape');
@@ -133,6 +136,7 @@ describe('the connection screens on an emulated host', () => {
     await page.click('[data-row="s1"] [data-action="manage"]');
     await page.click('[data-row="s1"] [data-action="ask-remove"]');
     await page.waitForFunction(() => document.activeElement?.getAttribute('data-action') === 'keep');
+    await audit(page, 'the removal question in the stations dialog');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.activeElement?.getAttribute('data-action') === 'ask-remove');
     await page.keyboard.press('Enter');
@@ -200,6 +204,7 @@ describe('the connection screens on an emulated host', () => {
     assert.equal(await page.isVisible('[data-note="private-link"]'), false);
     await page.click('[data-action="submit"]');
     await untilShown(driver, '[data-note="private-link"]');
+    await audit(page, 'the sign-in screen with its messages and the private-link note');
     assert.equal(await text(driver, '[data-message="url"]'), null);
     assert.equal(await page.isVisible('[data-note="private-link"]'), true);
   });
@@ -227,11 +232,13 @@ describe('the connection screens on an emulated host', () => {
       await untilText(h.driver, '[data-panel="setup.sign-in"] h1', 'Sign in to Demo FM');
       await h.page.waitForSelector('[data-panel="setup.stations"] [data-station-id="s3"]');
       await shoot(`connect-sign-in-${theme}.png`);
+      if (theme === 'dark') await audit(h.page, 'the sign-in screen of a signed-out station, with other stations');
 
       await h.page.click('[data-action="mode-code"]');
       await h.page.click('[data-action="submit"]');
       await h.page.waitForSelector('[data-message="username"]');
       await shoot(`connect-sign-in-code-${theme}.png`);
+      if (theme === 'dark') await audit(h.page, 'the code sign-in with a message');
 
       await h.page.click('[data-action="mode-password"]');
       await signInWithPassword(h.driver, stations.a.url, 'pat', DEMO_PASSWORD);
@@ -240,6 +247,7 @@ describe('the connection screens on an emulated host', () => {
       await h.page.waitForSelector('[data-panel="studio.stations"] [data-row="s3"]');
       await h.page.click('[data-row="s2"] [data-action="manage"]');
       await shoot(`connect-stations-${theme}.png`);
+      if (theme === 'dark') await audit(h.page, 'the stations dialog with a row’s management');
 
       await h.page.click('[data-row="s2"] [data-station-id]');
       await h.page.waitForSelector('[data-panel="studio.stations.leave"]');
@@ -248,12 +256,14 @@ describe('the connection screens on an emulated host', () => {
       await h.page.click('[data-action="add"]');
       await h.page.waitForSelector('[data-panel="setup.sign-in"] #cn-url');
       await shoot(`connect-adding-${theme}.png`);
+      if (theme === 'dark') await audit(h.page, 'adding a station over the studio');
       await h.page.click('[data-action="back"]');
       await h.page.click('[data-panel="studio.account"] button');
       await h.page.click('[data-action="change-password"]');
       await h.page.click('[data-action="change"]');
       await h.page.waitForSelector('[data-message="current"]');
       await shoot(`connect-account-${theme}.png`);
+      if (theme === 'dark') await audit(h.page, 'the password form inside the program');
     }
   });
 });
