@@ -341,6 +341,36 @@ describe('the studio frame in a plain browser', () => {
     assert.ok(await page.$('[data-tag="studio.step.menu"]'));
     await page.screenshot({ path: join(shots, 'frame-audit.png') });
 
+    // At 130 %, where the bar is crowded: each tag the box calls clear covers no control, no
+    // link state and no other tag, and no tag lies over another.
+    await page.evaluate(() => localStorage.setItem('quillfern.zoom', '1.3'));
+    await open(s.station.stationKey, '&audit=1');
+    await page.click('[data-panel="studio.step"] button.control');
+    await page.waitForFunction(() => /studio\.step\.menu/.test(document.querySelector('[data-audit]')?.textContent ?? ''));
+    await page.waitForTimeout(200);
+    const truth = await page.evaluate(`(() => {
+      const box = (el) => el.getBoundingClientRect();
+      const over = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      const tags = [...document.querySelectorAll('[data-tag]')];
+      const things = [...document.querySelectorAll('button, a[href], input, select, textarea, summary, [role="button"], [data-link]')]
+        .filter((el) => el.getClientRects().length > 0 && !el.closest('.panel-tags'));
+      const lines = document.querySelector('[data-audit]').textContent.split('\\n').slice(1);
+      const wrong = [];
+      for (const tag of tags) {
+        const name = tag.getAttribute('data-tag');
+        const said = lines.find((l) => l.startsWith(name + ' '));
+        const covered = things.filter((el) => over(box(tag), box(el))).length
+          + tags.filter((t) => t !== tag && over(box(tag), box(t))).length;
+        if (said === name + ' clear' && covered > 0) wrong.push(name + ' is called clear but covers ' + covered);
+        for (const other of tags) if (other !== tag && over(box(tag), box(other))) wrong.push(name + ' lies over ' + other.getAttribute('data-tag'));
+      }
+      return { wrong, tags: tags.length };
+    })()`) as { wrong: string[]; tags: number };
+    assert.ok(truth.tags >= 4, `${truth.tags} tags`);
+    assert.deepEqual(truth.wrong, []);
+    await page.screenshot({ path: join(shots, 'frame-audit-130.png') });
+    await page.evaluate(() => localStorage.removeItem('quillfern.zoom'));
+
     // Without the parameter, a panel's tag shows while its title is hovered.
     await open(s.station.stationKey);
     await page.click('[data-panel="studio.step"] button.control');
