@@ -75,6 +75,8 @@ function linkChanged(state: LinkState, reason?: string): void {
   setLink(state, reason);
   // A link that comes back may come back to an updated station.
   if (state === 'live' && versionReadAt > 0 && Date.now() - versionReadAt >= VERSION_AGAIN_MS) void readStationVersion();
+  // A browser tab told it was not signed in looks again once the station takes its token.
+  if (state === 'live' && account.ended !== null && !insideHost()) void readSession();
 }
 
 /** Starts the studio; answers the function that undoes it all. */
