@@ -39,7 +39,15 @@ export async function bootstrapStation(): Promise<void> {
  * Boots the page and then draws it. Svelte's mount registers its own
  * delegated click handling, so nothing needs registering before it.
  */
+/** Names the operating system on the document element, for the style sheet's choice of font. */
+export function markOs(): void {
+  if (typeof document !== 'undefined' && typeof navigator !== 'undefined' && /\bLinux\b/.test(navigator.userAgent) && !/Android/.test(navigator.userAgent)) {
+    document.documentElement.setAttribute('data-os', 'linux');
+  }
+}
+
 export async function boot(mountRoot: () => void): Promise<void> {
+  markOs();
   applyStoredTheme();
   startTextSize();
   try {
