@@ -31,6 +31,8 @@ function overflows(bar: HTMLElement): boolean {
 }
 
 function setStage(bar: HTMLElement, stage: number): void {
+  // Unchanged, the bar is left alone: touching it would cost another layout.
+  if (bar.dataset.fit === String(stage)) return;
   for (let i = 1; i <= STAGES; i++) bar.classList.toggle(`s${i}`, i <= stage);
   bar.dataset.fit = String(stage);
 }
@@ -65,8 +67,9 @@ export function fitBar(bar: HTMLElement): () => void {
     fit();
   });
   places.observe(bar, { childList: true });
+  // The first fit comes with the observer's first report, after the first
+  // layout, rather than forcing a layout of its own while the page mounts.
   watch();
-  fit();
   return () => {
     places.disconnect();
     sizes.disconnect();
