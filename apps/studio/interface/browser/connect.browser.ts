@@ -54,13 +54,18 @@ describe('the connection screens on an emulated host', () => {
     await signInEnds(h.driver, stations);
   });
 
-  test('the keyboard in the stations dialog: arrows go round the rows, Escape backs out, Enter confirms', async () => {
-    const { page, host } = h;
-    await host.command('station_sign_in', { url: stations.b.url, username: 'rowan', password: DEMO_PASSWORD });
-    await host.command('station_sign_in', { url: stations.a.url, username: 'pat', password: DEMO_PASSWORD });
-    await host.command('stations_switch', { id: 's2' });
-    await page.reload();
+  /** Riverside Radio (s1, as rowan) and Demo FM (s2, as pat) on the shelf; the window on Demo FM. */
+  async function onTwoStations(): Promise<void> {
+    await h.host.command('station_sign_in', { url: stations.b.url, username: 'rowan', password: DEMO_PASSWORD });
+    await h.host.command('station_sign_in', { url: stations.a.url, username: 'pat', password: DEMO_PASSWORD });
+    await h.host.command('stations_switch', { id: 's2' });
+    await h.page.reload();
     await inStudio(h.driver, 'Demo FM');
+  }
+
+  test('the keyboard in the stations dialog: arrows go round the rows, Escape backs out, Enter confirms', async () => {
+    const { page } = h;
+    await onTwoStations();
     await page.keyboard.press('Control+Shift+S');
     // Focus starts on the first station this window could go to.
     await page.waitForFunction(() => document.activeElement?.getAttribute('data-station-id') === 's1');
@@ -103,12 +108,8 @@ describe('the connection screens on an emulated host', () => {
   });
 
   test('every dialog keeps focus inside: a vanished control hands it on, Tab goes round, Escape closes from anywhere', async () => {
-    const { page, host } = h;
-    await host.command('station_sign_in', { url: stations.b.url, username: 'rowan', password: DEMO_PASSWORD });
-    await host.command('station_sign_in', { url: stations.a.url, username: 'pat', password: DEMO_PASSWORD });
-    await host.command('stations_switch', { id: 's2' });
-    await page.reload();
-    await inStudio(h.driver, 'Demo FM');
+    const { page } = h;
+    await onTwoStations();
     const active = () => page.evaluate(() => {
       const el = document.activeElement;
       return { inDialog: !!el?.closest('dialog[open]'), action: el?.getAttribute('data-action') ?? el?.tagName ?? null };

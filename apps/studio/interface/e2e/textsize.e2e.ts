@@ -8,7 +8,7 @@ import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
 import { control } from './demo';
-import { Program, repoRoot } from './webdriver';
+import { notBuiltReason, Program, repoRoot } from './webdriver';
 
 const NEEDED = {
   station_fetch: {},
@@ -43,22 +43,17 @@ function readPpm(path: string): (x: number, y: number) => string {
 
 describe('text size inside the program', () => {
   let station: DemoStation;
-  let notBuilt: string[] = [];
+  let skip: string | false = false;
 
   before(async () => {
     station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
     mkdirSync(shots, { recursive: true });
-    const probe = await Program.start();
-    try {
-      notBuilt = await probe.notBuilt(NEEDED);
-    } finally {
-      await probe.stop();
-    }
+    skip = await notBuiltReason(NEEDED);
   });
   after(() => station?.close());
 
   test('at 120 % a click lands on what it aims at, and the step menu opens drawn under its button', async (t) => {
-    if (notBuilt.length) return t.skip(`the host does not have ${notBuilt.join(', ')} yet`);
+    if (skip) return t.skip(skip);
     await control(station, '/reset');
     const program = await Program.start();
     try {
