@@ -107,7 +107,8 @@ describe('updates inside the program', () => {
       const notice = '[data-update-notice="1.2.0"]';
       assert.equal(await program.run(textOf(notice)), null);
       await program.waitFor(present(notice), 40000);
-      assert.equal(await program.run(textOf(notice)), 'Update 1.2.0 available');
+      // As the eye reads it (the short form for a crowded bar is not drawn).
+      assert.equal(await program.run(`return document.querySelector('${notice}').innerText.trim()`), 'Update 1.2.0 available');
       assert.equal(updates.requests.manifest, 1);
       await program.click(notice);
       await program.waitFor(present(PANEL));
