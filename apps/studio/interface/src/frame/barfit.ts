@@ -31,7 +31,9 @@ function overflows(bar: HTMLElement): boolean {
 }
 
 function setStage(bar: HTMLElement, stage: number): void {
-  // Unchanged, the bar is left alone: touching it would cost another layout.
+  // Unchanged, the bar is left alone: touching it would cost another layout
+  // (the bar is drawn at stage 0, `data-fit="0"`, so the first fit that
+  // finds room changes nothing).
   if (bar.dataset.fit === String(stage)) return;
   for (let i = 1; i <= STAGES; i++) bar.classList.toggle(`s${i}`, i <= stage);
   bar.dataset.fit = String(stage);
