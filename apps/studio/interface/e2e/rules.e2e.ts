@@ -10,7 +10,7 @@ import { build } from 'vite';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
 import { control } from './demo';
 import { RULE_FLOWS } from './rule-flows';
-import { Program } from './webdriver';
+import { notBuiltReason, Program } from './webdriver';
 
 const root = resolve(import.meta.dirname, '..');
 const UNBUILT = '[data-unbuilt="schedule"]';
@@ -48,17 +48,17 @@ describe('station time inside the program', () => {
 
 describe('the rule dialog inside the program', () => {
   let station: DemoStation;
-  let notBuilt: string[] = [];
+  let skip: string | false = false;
 
   before(async () => {
     station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
-    notBuilt = await Program.missing(NEEDED);
+    skip = await notBuiltReason(NEEDED);
   });
   after(() => station?.close());
 
   for (const [name, flow] of Object.entries(RULE_FLOWS)) {
     test(name, async (t) => {
-      if (notBuilt.length) return t.skip(`the host does not have ${notBuilt.join(', ')} yet (it answers "not built yet")`);
+      if (skip) return t.skip(skip);
       await control(station, '/reset');
       const program = await Program.start();
       try {
