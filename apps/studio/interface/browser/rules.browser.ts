@@ -10,6 +10,7 @@ import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { fern, FERN, NOW, weekly } from '../../../demo-station/test/fixtures.ts';
 import { RULE_FLOWS } from '../e2e/rule-flows.ts';
+import { audit } from './axe.ts';
 import { pageDriver, setUp, signIn, type Setup } from './support.ts';
 import { buildTestPages, RULE_PAGE } from './test-pages.ts';
 
@@ -62,18 +63,6 @@ const summaryHas = (page: Page, words: string) =>
 const row = (on: string) => `[data-row="${on}"]`;
 const state = async () => (await s.control('GET', '/state')) as any;
 
-/** Interactive elements of the dialog without an accessible name. */
-function unnamed(page: Page): Promise<string[]> {
-  return page.$$eval(`${DIALOG} button, ${DIALOG} input, ${DIALOG} select, ${DIALOG} [role="radio"], ${DIALOG} [tabindex="0"]`, (els) =>
-    els.filter((el) => {
-      const e = el as HTMLElement;
-      if (e.getAttribute('aria-label') || e.getAttribute('aria-labelledby')) return false;
-      if ((e as HTMLInputElement).labels?.length) return false;
-      if (e.tagName === 'LI') return false; // a date row reads as its text
-      return !(e.textContent ?? '').trim();
-    }).map((e) => e.outerHTML.slice(0, 120)));
-}
-
 describe('the rule dialog in a plain browser', () => {
   before(async () => {
     s = await setUp({ width: 1400, height: 900 }, await buildTestPages());
@@ -92,6 +81,7 @@ describe('the rule dialog in a plain browser', () => {
     assert.match(clock, /Sun 29 Mar 02:00–04:00/);
     assert.match(clock, /CLOCKS FORWARD · 01:00 does not happen/);
     await summaryHas(page, 'Every date overlaps Night Shift (00:30 to 01:30) by 30 minutes.');
+    await audit(page, 'the rule dialog with a clash and a clock change');
     assert.equal(await page.getAttribute('[data-day="2026-03-29"]', 'aria-label'), 'Sunday 29 March: clashes with Night Shift');
     await page.click('text=Try 01:30 to 03:30');
     await page.waitForFunction(() => !document.querySelector('.rl-row.clash'));
@@ -131,6 +121,7 @@ describe('the rule dialog in a plain browser', () => {
       assert.equal(await text(page, '[data-lead]'), '4 episodes have aired since 6 February. They are not changed.');
       await page.click('[data-save]');
       await page.waitForSelector('[data-stage="before"]');
+      if (drafted === 'move') await audit(page, 'before you save, the change plan');
       assert.equal(await text(page, '[data-plan-title]'), 'Live from the Fern: Every week on Saturday, 20:00–21:00');
       const plan = await text(page, '[data-panel="calendar.rule.change"]');
       assert.match(plan, /4 aired\. Not changed: what was broadcast is not rewritten\./);
@@ -175,6 +166,7 @@ describe('the rule dialog in a plain browser', () => {
     assert.deepEqual(choices, ['once:true', 'weekly:false', 'monthly_nth:true', 'yearly:true', 'dates:true']);
     assert.equal(await page.$('.rl-ends'), null);
     assert.equal(await page.$('[data-panel="calendar.rule.preview"]'), null);
+    await audit(page, 'the rule dialog on a station that keeps a weekly time only');
     await page.fill('[data-panel="calendar.rule"] input >> nth=1', '21:30');
     await page.fill('[data-panel="calendar.rule"] input >> nth=2', '22:30');
     await page.click('[data-save]:not([disabled])');
@@ -191,6 +183,7 @@ describe('the rule dialog in a plain browser', () => {
     await page.waitForSelector('[data-unreachable]');
     assert.equal(await text(page, '[data-unreachable]'), 'The station cannot be reached, so the dates cannot be shown. Your answers are kept. Try again');
     assert.equal(await page.getAttribute('[data-save]', 'title'), 'The station cannot be reached.');
+    await audit(page, 'the rule dialog with the station out of reach');
     // Still answering: the length follows the times.
     await page.fill('[data-panel="calendar.rule"] input >> nth=2', '22:00');
     assert.equal(await text(page, '[data-length]'), '2 hours');
@@ -202,7 +195,7 @@ describe('the rule dialog in a plain browser', () => {
   test('every control has a name and the questions, the days and the dates are reached by keys', async () => {
     const page = await open(FERN);
     await page.waitForSelector(row('2026-03-06'));
-    assert.deepEqual(await unnamed(page), []);
+    await audit(page, 'the rule dialog, quick choices');
     await page.click('text=More choices…');
     await page.waitForSelector('[data-group="weekly"][aria-checked="true"]');
     await page.focus('[data-group="weekly"]');
@@ -210,7 +203,7 @@ describe('the rule dialog in a plain browser', () => {
     await page.waitForSelector('[data-group="monthly"][aria-checked="true"]');
     await page.keyboard.press('End');
     await page.waitForSelector('[data-group="dates"][aria-checked="true"]');
-    assert.deepEqual(await unnamed(page), []);
+    await audit(page, 'the rule dialog, chosen dates');
     await page.focus('[data-day="2026-03-06"]');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press(' ');
@@ -237,6 +230,7 @@ describe('the rule dialog in a plain browser', () => {
     assert.ok(await page.$(DIALOG));
     await page.keyboard.press('Escape');
     await page.waitForSelector('text=Discard these changes?');
+    await audit(page, 'discard the rule changes');
     assert.match(await page.textContent('body') ?? '', /Nothing has been saved\./);
     await page.click('text=Keep editing');
     await page.click('text=Cancel');
