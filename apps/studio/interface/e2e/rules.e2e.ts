@@ -60,10 +60,8 @@ describe('the rule dialog inside the program', () => {
     test(name, async (t) => {
       if (skip) return t.skip(skip);
       await control(station, '/reset');
-      const program = await Program.start();
+      const program = await Program.onStation(station);
       try {
-        const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
-        assert.equal(saved.ok, true, String(saved.value));
         await program.reload();
         await program.waitFor(`return !!document.querySelector('[data-link="live"]')`, 20000);
         await program.press('Control+5');
