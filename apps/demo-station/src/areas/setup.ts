@@ -16,7 +16,8 @@ export interface SetupState {
 
 type State = SetupState & CoreState;
 
-function isZone(zone: string): boolean {
+/** Whether the name is a time zone this station knows. */
+export function isZone(zone: string): boolean {
   try {
     new Intl.DateTimeFormat('en-GB', { timeZone: zone });
     return true;
