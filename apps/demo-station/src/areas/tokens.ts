@@ -9,7 +9,7 @@ import { api } from '../contract.ts';
 import type { Area, Core } from '../core/area.ts';
 import { Refusal, sendEmpty, sendJson, text } from '../core/http.ts';
 import type { CoreState } from '../core/store.ts';
-import { acceptOtherBearers, isAdmin, type SignInState, type TokenHolder, type Who } from './sign-in.ts';
+import { acceptOtherBearers, isAdmin, SIGN_INS, type SignInState, type TokenHolder, type Who } from './sign-in.ts';
 
 export interface TokenEntry extends ApiToken {
   /** SHA-256 of the secret, in hex. */
@@ -153,7 +153,8 @@ export const tokensArea: Area<TokensState, SignInState & CoreState, Who> = {
         const entry = ctx.store.state.api_tokens.find((t) => t.id === ctx.params.id);
         if (!entry) throw new Refusal(404, 'There is no such token.');
         entry.revoked_ms ??= ctx.clock.now();
-        ctx.store.changed();
+        // Streams opened with it end now.
+        ctx.store.changed(SIGN_INS);
         sendEmpty(ctx.res);
       },
     },
