@@ -1,16 +1,14 @@
 import assert from 'node:assert/strict';
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import { after, before, beforeEach, describe, test } from 'node:test';
 import { DEMO_PASSWORD } from '../src/seed.ts';
 import type { DemoStation } from '../src/station.ts';
 import { call, EventReader, signIn, start } from './support.ts';
 
 describe('API tokens', () => {
   let station: DemoStation;
-  const readers: EventReader[] = [];
   before(async () => { station = await start(); });
   after(() => station.close());
   beforeEach(() => call(station, 'POST', '/__demo/reset', { key: null }));
-  afterEach(() => { for (const r of readers.splice(0)) r.stop(); });
 
   const make = (body: unknown, key?: string) => call(station, 'POST', '/api/v1/tokens', { body, key });
   const use = (secret: string, method: string, path: string) => call(station, method, path, { key: secret });
@@ -72,10 +70,13 @@ describe('API tokens', () => {
   test('runs out by the station clock, and is refused at once when revoked, its streams ended', async () => {
     const { secret, token } = (await make({ name: 'Site', scopes: ['studio:read'], expires_in_days: 1 })).json;
     const stream = await EventReader.open(station, secret);
-    readers.push(stream);
-    await stream.next();
-    assert.equal((await call(station, 'DELETE', `/api/v1/tokens/${encodeURIComponent(token.id)}`)).status, 204);
-    await stream.closed();
+    try {
+      await stream.next();
+      assert.equal((await call(station, 'DELETE', `/api/v1/tokens/${encodeURIComponent(token.id)}`)).status, 204);
+      await stream.closed();
+    } finally {
+      stream.stop();
+    }
     const refused = await use(secret, 'GET', '/api/v1/studio');
     assert.deepEqual([refused.status, refused.json.error], [401, 'This token was revoked.']);
     assert.equal((await call(station, 'DELETE', '/api/v1/tokens/tok-none')).status, 404);

@@ -20,33 +20,18 @@ import { isZone, type SetupState } from './setup.ts';
 import { isAdmin, type SignInState, type Who } from './sign-in.ts';
 import { STUDIO, type StudioState } from './studio-view.ts';
 
-export interface IcecastEntry {
-  configured: boolean;
-  mode: IcecastMode;
-  bitrate: number;
-  host: string;
-  port: number;
-  mount: string;
-  tls: boolean;
+export interface IcecastEntry extends Pick<IcecastOut, 'configured' | 'mode' | 'bitrate' | 'host' | 'port' | 'mount' | 'tls' | 'last_error'> {
   /** The other server cannot be reached (a control sets it). */
   unreachable: boolean;
   /** Since when the station has wanted to send; null while it does not. */
   wanted_since_ms: number | null;
   /** What earlier connections sent. */
   bytes_before: number;
-  last_error: string | null;
 }
 
-export interface DestinationEntry {
-  id: string;
-  name: string;
-  platform: string;
-  url: string;
-  profile: string;
-  enabled: boolean;
+export interface DestinationEntry extends Omit<RtmpDestination, 'desk'> {
   /** Kept, never answered. */
   key: string;
-  key_readable: boolean;
   /** When the desk took it up: turned on, or changed while on. */
   started_ms: number | null;
   /** A control made it fail. */

@@ -5,6 +5,7 @@ import { CommandError, failureText } from '../../lib/errors';
 import { onStationReset } from '../../lib/lifecycle';
 import type { IcecastMode, IcecastOut } from '../../lib/records';
 import { authHeaders, stationBase, stationFetch } from '../../lib/request';
+import { Era, readInto } from '../shared/rows.svelte';
 import { Poll } from './poll';
 
 const PATH = '/api/v1/icecast-out';
@@ -64,18 +65,13 @@ function initial() {
 }
 
 export const icecast = $state(initial());
-let generation = 0;
+const era = new Era();
 
-const poll = new Poll('icecast-out', ICECAST_POLL_MS, async (current) => {
-  const gen = generation;
-  try {
-    const out = asIcecast(await icecastRequest('GET'));
-    if (gen !== generation || !current()) return;
-    icecast.out = out;
-    icecast.loadError = null;
-  } catch (failure) {
-    if (gen === generation && current()) icecast.loadError = failureText(failure);
-  }
+const poll = new Poll('icecast-out', ICECAST_POLL_MS, (current) => {
+  const still = era.asked();
+  return readInto(icecast, () => still() && current(), () => icecastRequest('GET'), (answer) => {
+    icecast.out = asIcecast(answer);
+  });
 });
 
 /** The section shows: it reads now and every 4 s; the answer stops it. */
@@ -89,21 +85,21 @@ export const readIcecast = () => poll.readNow();
 /** Chooses when to send: only a mode that differs is sent, and one at a time. */
 export async function chooseMode(mode: IcecastMode): Promise<void> {
   if (icecast.writing || !icecast.out || mode === icecast.out.mode) return;
-  const gen = generation;
+  const still = era.asked();
   icecast.writing = true;
   icecast.writeError = null;
   try {
     const out = asIcecast(await poll.write(() => icecastRequest('PUT', { mode })));
-    if (gen === generation) icecast.out = out;
+    if (still()) icecast.out = out;
   } catch (failure) {
-    if (gen === generation) icecast.writeError = failureText(failure);
+    if (still()) icecast.writeError = failureText(failure);
   } finally {
-    if (gen === generation) icecast.writing = false;
+    if (still()) icecast.writing = false;
   }
 }
 
 onStationReset('icecast-out', () => {
-  generation++;
+  era.next();
   poll.stop();
   Object.assign(icecast, initial());
 });

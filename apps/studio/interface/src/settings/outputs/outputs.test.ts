@@ -1,9 +1,8 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { DemoStation } from '../../../../../demo-station/src/station.ts';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { studio } from '../../frame/studio.svelte';
 import { runStationStops } from '../../lib/lifecycle';
 import type { IcecastOut, RtmpDestination } from '../../lib/records';
-import { control, openOn, startStation } from '../shared/test-station';
+import { control, withStation } from '../shared/test-station';
 import { destinationBody, destinationProblems, RULES, type DestinationForm } from './destination';
 import { binaryAmount, decimalAmount, duration, icecastCallout, icecastTarget, rtmpChip } from './format';
 import { chooseMode, icecast, icecastShown, readIcecast } from './icecast.svelte';
@@ -181,14 +180,10 @@ describe('a poll', () => {
 });
 
 describe('the output sections against the demo station', () => {
-  let station: DemoStation;
-  beforeAll(async () => {
-    station = await startStation();
-  });
-  afterAll(() => station.close());
-  beforeEach(async () => {
-    await control(station, 'POST', '/reset');
-    openOn(station);
+  const at = withStation();
+  let station: typeof at.station;
+  beforeEach(() => {
+    station = at.station;
   });
 
   const writes = async () => ((await control(station, 'GET', '/outputs')) as { writes: { method: string; path: string; body: any }[] }).writes;

@@ -2,11 +2,11 @@
 // encoders, read every 3 seconds while it shows; turning one on or off, the
 // destination dialog and removing one. Stream keys are typed here and sent,
 // never shown back.
-import { failureText } from '../../lib/errors';
 import { onStationReset } from '../../lib/lifecycle';
 import type { RtmpDestination, RtmpState } from '../../lib/records';
 import { stationRequest } from '../../lib/request';
 import { refusalMessages, type Messages } from '../shared/form';
+import { emptyRows, Era, readInto, writeRow } from '../shared/rows.svelte';
 import { destinationBody, destinationProblems, type DestinationForm } from './destination';
 import { Poll } from './poll';
 import { RTMP } from './texts';
@@ -18,10 +18,7 @@ const destinationPath = (id: string) => `${PATH}/destinations/${encodeURICompone
 function initial() {
   return {
     state: null as RtmpState | null,
-    loadError: null as string | null,
-    status: '',
-    busy: [] as string[],
-    rowError: null as { id: string; message: string } | null,
+    ...emptyRows(),
   };
 }
 
@@ -47,7 +44,7 @@ export const rtmp = $state(initial());
 export const destinationDialog = $state(initialDialog());
 export const removeDialog = $state({ id: null as string | null });
 
-let generation = 0;
+const era = new Era();
 let dialogSeq = 0;
 
 /** The state as read, with lists where the station left them out. */
@@ -60,16 +57,11 @@ export function asRtmp(a: Partial<RtmpState> | undefined): RtmpState {
   };
 }
 
-const poll = new Poll('rtmp', RTMP_POLL_MS, async (current) => {
-  const gen = generation;
-  try {
-    const state = asRtmp(await stationRequest<RtmpState>('GET', PATH));
-    if (gen !== generation || !current()) return;
-    rtmp.state = state;
-    rtmp.loadError = null;
-  } catch (failure) {
-    if (gen === generation && current()) rtmp.loadError = failureText(failure);
-  }
+const poll = new Poll('rtmp', RTMP_POLL_MS, (current) => {
+  const still = era.asked();
+  return readInto(rtmp, () => still() && current(), () => stationRequest<RtmpState>('GET', PATH), (answer) => {
+    rtmp.state = asRtmp(answer);
+  });
 });
 
 export function rtmpShown(): () => void {
@@ -84,24 +76,12 @@ export const liveCount = (state: RtmpState) => state.destinations.filter((d) => 
 
 /** A row's write: busy meanwhile, its failure under the row, then the state read again. */
 async function rowWrite(d: RtmpDestination, run: () => Promise<unknown>, said: string): Promise<boolean> {
+  const still = era.asked();
   if (rowBusy(d.id)) return false;
-  const gen = generation;
-  rtmp.busy.push(d.id);
-  rtmp.rowError = null;
-  try {
-    await poll.write(run);
-    if (gen !== generation) return false;
-    rtmp.status = said;
-    return true;
-  } catch (failure) {
-    if (gen === generation) rtmp.rowError = { id: d.id, message: failureText(failure) };
-    return false;
-  } finally {
-    if (gen === generation) {
-      rtmp.busy = rtmp.busy.filter((id) => id !== d.id);
-      await readRtmp();
-    }
-  }
+  const done = await writeRow(rtmp, d.id, still, () => poll.write(run));
+  if (done) rtmp.status = said;
+  if (still()) await readRtmp();
+  return done !== null;
 }
 
 export function setEnabled(d: RtmpDestination, enabled: boolean): Promise<boolean> {
@@ -160,7 +140,7 @@ export async function submitDestination(): Promise<Messages | null> {
   const checks = destinationProblems(form, adding);
   if (Object.keys(checks).length) return (dlg.messages = checks);
   const body = destinationBody(form, adding);
-  const gen = generation;
+  const still = era.asked();
   const seq = dialogSeq;
   const id = dlg.id;
   dlg.busy = true;
@@ -169,7 +149,7 @@ export async function submitDestination(): Promise<Messages | null> {
     await poll.write(() => (adding
       ? stationRequest('POST', `${PATH}/destinations`, body)
       : stationRequest('PUT', destinationPath(id!), body)));
-    if (gen !== generation) return null;
+    if (!still()) return null;
     rtmp.status = adding ? (body.enabled ? RTMP.addedOn(body.name) : RTMP.addedOff(body.name)) : RTMP.changed(body.name);
     if (seq === dialogSeq) closeDestination();
     void readRtmp();
@@ -184,7 +164,7 @@ export async function submitDestination(): Promise<Messages | null> {
 }
 
 onStationReset('rtmp', () => {
-  generation++;
+  era.next();
   poll.stop();
   closeDestination();
   closeRemove();

@@ -6,6 +6,7 @@ import { failureText } from '../../lib/errors';
 import { onStationReset } from '../../lib/lifecycle';
 import type { PlayoutSettings, ZoneAnswer } from '../../lib/records';
 import { stationJson } from '../../lib/request';
+import { Era, loadInto } from '../shared/rows.svelte';
 import { ZONE } from './texts';
 
 /** The zone names this page knows; none where it cannot list them. */
@@ -69,29 +70,19 @@ function initial() {
 }
 
 export const zonePanel = $state(initial());
-let generation = 0;
+const era = new Era();
 
 export function zoneShown(): Promise<void> {
   Object.assign(zonePanel, initial());
   return loadZone();
 }
 
-export async function loadZone(): Promise<void> {
-  if (zonePanel.loading) return;
-  const gen = generation;
-  zonePanel.loading = true;
-  zonePanel.loadError = null;
-  try {
-    const answer = await stationJson<ZoneAnswer>('GET', '/api/v1/playout/zone');
-    if (gen !== generation) return;
+export function loadZone(): Promise<void> {
+  return loadInto(zonePanel, era.asked(), () => stationJson<ZoneAnswer>('GET', '/api/v1/playout/zone'), (answer) => {
     const zone = typeof answer?.zone === 'string' ? answer.zone : '';
     zonePanel.zone = { zone, set: answer?.set === true };
     zonePanel.typed = zone;
-  } catch (failure) {
-    if (gen === generation) zonePanel.loadError = failureText(failure);
-  } finally {
-    if (gen === generation) zonePanel.loading = false;
-  }
+  });
 }
 
 /** Saves the typed zone; answers whether it was saved. */
@@ -104,12 +95,12 @@ export async function saveZone(known: readonly string[] = knownZones()): Promise
     zonePanel.problem = checked.problem;
     return false;
   }
-  const gen = generation;
+  const still = era.asked();
   zonePanel.busy = true;
   try {
     const settings = await stationJson<PlayoutSettings>('GET', '/api/v1/playout/settings');
     const answer = await stationJson<PlayoutSettings>('PUT', '/api/v1/playout/settings', { ...settings, time_zone: checked.zone });
-    if (gen !== generation) return false;
+    if (!still()) return false;
     const zone = typeof answer?.time_zone === 'string' && answer.time_zone ? answer.time_zone : checked.zone;
     zonePanel.zone = { zone, set: true };
     zonePanel.typed = zone;
@@ -117,14 +108,14 @@ export async function saveZone(known: readonly string[] = knownZones()): Promise
     studio.zone = zone;
     return true;
   } catch (failure) {
-    if (gen === generation) zonePanel.problem = failureText(failure);
+    if (still()) zonePanel.problem = failureText(failure);
     return false;
   } finally {
-    if (gen === generation) zonePanel.busy = false;
+    if (still()) zonePanel.busy = false;
   }
 }
 
 onStationReset('zone', () => {
-  generation++;
+  era.next();
   Object.assign(zonePanel, initial());
 });

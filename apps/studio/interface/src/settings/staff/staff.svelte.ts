@@ -1,11 +1,11 @@
 // The staff section's state: the accounts as the station last told them,
 // the row being changed, the status line, and the one dialog open with its
 // fields. Rows change only from the answers of this section's own writes.
-import { failureText } from '../../lib/errors';
 import { onStationReset } from '../../lib/lifecycle';
 import type { AccountChange, EmailChange, NewAccount, Role, StaffAccount, StaffAnswer } from '../../lib/records';
 import { stationRequest } from '../../lib/request';
 import { refusalMessages, type Messages } from '../shared/form';
+import { emptyRows, Era, loadInto, writeRow } from '../shared/rows.svelte';
 import { passwordProblem, personNameProblem, staffEmailProblem, usernameProblem } from './checks';
 import { suggestPassword, usernameFromName } from './suggest';
 import { added, emailSet, emailTakenAway, passwordSet, roleChanged, turnedOff, turnedOn } from './texts';
@@ -18,12 +18,7 @@ export const ADD_ORDER = ['name', 'username', 'password'] as const;
 function initialList() {
   return {
     accounts: null as StaffAccount[] | null,
-    loading: false,
-    loadError: null as string | null,
-    status: '',
-    /** Rows with a write in flight. */
-    busy: [] as string[],
-    rowError: null as { id: string; message: string } | null,
+    ...emptyRows(),
   };
 }
 
@@ -46,7 +41,7 @@ export const staff = $state(initialList());
 export const staffDialog = $state(initialDialog());
 
 // Bumped on a station change: answers of the old station are dropped.
-let generation = 0;
+const era = new Era();
 // Bumped whenever a dialog opens or closes: a late answer speaks only to its own.
 let dialogSeq = 0;
 
@@ -82,40 +77,19 @@ export function staffShown(): Promise<void> {
   return loadStaff();
 }
 
-export async function loadStaff(): Promise<void> {
-  if (staff.loading) return;
-  const gen = generation;
-  staff.loading = true;
-  staff.loadError = null;
-  try {
-    const answer = await stationRequest<StaffAnswer>('GET', '/api/v1/staff');
-    if (gen !== generation) return;
+export function loadStaff(): Promise<void> {
+  return loadInto(staff, era.asked(), () => stationRequest<StaffAnswer>('GET', '/api/v1/staff'), (answer) => {
     staff.accounts = Array.isArray(answer?.accounts) ? answer.accounts.filter(isAccount) : [];
-  } catch (failure) {
-    if (gen === generation) staff.loadError = failureText(failure);
-  } finally {
-    if (gen === generation) staff.loading = false;
-  }
+  });
 }
 
 /** A write on one row: busy meanwhile, its failure under the row. Answers whether it went through. */
 async function rowWrite(account: StaffAccount, write: () => Promise<unknown>, said: (a: StaffAccount) => string): Promise<boolean> {
-  if (rowBusy(account.id)) return false;
-  const gen = generation;
-  staff.busy.push(account.id);
-  staff.rowError = null;
-  try {
-    const answer = await write();
-    if (gen !== generation) return false;
-    takeRow(answer);
-    staff.status = said(isAccount(answer) ? answer : account);
-    return true;
-  } catch (failure) {
-    if (gen === generation) staff.rowError = { id: account.id, message: failureText(failure) };
-    return false;
-  } finally {
-    if (gen === generation) staff.busy = staff.busy.filter((id) => id !== account.id);
-  }
+  const done = await writeRow(staff, account.id, era.asked(), write);
+  if (!done) return false;
+  takeRow(done.answer);
+  staff.status = said(isAccount(done.answer) ? done.answer : account);
+  return true;
 }
 
 function put(account: StaffAccount, change: AccountChange): Promise<StaffAccount | undefined> {
@@ -233,10 +207,10 @@ export function submitAdd(): Promise<Messages | null> {
   const body: NewAccount = {
     username: staffDialog.username.trim(), name: staffDialog.name.trim(), role: staffDialog.role, password: staffDialog.password,
   };
-  const gen = generation;
+  const still = era.asked();
   return dialogWrite(['name', 'username', 'role', 'password'], ['name', 'username', 'role', 'password'], async () => {
     const answer = await stationRequest<StaffAccount>('POST', '/api/v1/staff', body);
-    if (gen !== generation) return;
+    if (!still()) return;
     const account = isAccount(answer) ? answer : null;
     if (account && staff.accounts && !staff.accounts.some((a) => a.id === account.id)) staff.accounts.push(account);
     staff.status = added(account?.name ?? body.name, account?.username ?? body.username);
@@ -244,7 +218,7 @@ export function submitAdd(): Promise<Messages | null> {
 }
 
 onStationReset('staff', () => {
-  generation++;
+  era.next();
   closeDialog();
   Object.assign(staff, initialList());
 });

@@ -1,7 +1,6 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import type { DemoStation } from '../../../../../demo-station/src/station.ts';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { StaffAccount } from '../../lib/records';
-import { control, openOn, signIn, startStation, statusWith } from '../shared/test-station';
+import { openOn, signIn, signInWith, statusWith, withStation } from '../shared/test-station';
 import { NAME_EMPTY, NAME_LONG, passwordProblem, personNameProblem, staffEmailProblem, USERNAME_BAD, USERNAME_EMPTY, USERNAME_LONG, usernameProblem } from './checks';
 import {
   changeRole, confirmTurnOff, counts, nameLeft, openDialog, sortAccounts, staff, staffDialog, staffShown, submitAdd,
@@ -106,14 +105,10 @@ describe('the staff table', () => {
 });
 
 describe('the staff section against the demo station', () => {
-  let station: DemoStation;
-  beforeAll(async () => {
-    station = await startStation();
-  });
-  afterAll(() => station.close());
+  const at = withStation();
+  let station: typeof at.station;
   beforeEach(async () => {
-    await control(station, 'POST', '/reset');
-    openOn(station);
+    station = at.station;
     await staffShown();
   });
 
@@ -212,11 +207,3 @@ describe('the staff section against the demo station', () => {
   });
 });
 
-async function signInWith(station: DemoStation, username: string, password: string): Promise<string> {
-  const res = await fetch(`${station.url}/api/v1/sessions`, {
-    method: 'POST',
-    headers: { authorization: 'Bearer signin', 'content-type': 'application/json' },
-    body: JSON.stringify({ username, password }),
-  });
-  return ((await res.json()) as { token: string }).token;
-}

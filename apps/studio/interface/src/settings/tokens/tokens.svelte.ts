@@ -3,11 +3,11 @@
 // A new token's secret lives in the secret dialog's state alone, and only
 // until that dialog closes.
 import { stationNow } from '../../frame/studio.svelte';
-import { failureText } from '../../lib/errors';
 import { onStationReset } from '../../lib/lifecycle';
 import type { ApiToken, MadeToken, NewToken, ScopeOffer, TokensAnswer } from '../../lib/records';
 import { stationRequest } from '../../lib/request';
 import { refusalMessages, type Messages } from '../shared/form';
+import { emptyRows, Era, loadInto, writeRow } from '../shared/rows.svelte';
 import { scopesProblem, tokenNameProblem } from './rules';
 import { ready, revoked } from './texts';
 
@@ -15,11 +15,7 @@ function initialList() {
   return {
     tokens: null as ApiToken[] | null,
     offered: [] as ScopeOffer[],
-    loading: false,
-    loadError: null as string | null,
-    status: '',
-    busy: [] as string[],
-    rowError: null as { id: string; message: string } | null,
+    ...emptyRows(),
   };
 }
 
@@ -44,7 +40,7 @@ export const makeDialog = $state(initialMake());
 export const secretDialog = $state(initialSecret());
 export const revokeDialog = $state({ id: null as string | null });
 
-let generation = 0;
+const era = new Era();
 let makeSeq = 0;
 
 const isToken = (v: unknown): v is ApiToken => !!v && typeof v === 'object' && typeof (v as ApiToken).id === 'string';
@@ -58,21 +54,11 @@ export function tokensShown(): Promise<void> {
   return loadTokens();
 }
 
-export async function loadTokens(): Promise<void> {
-  if (tokens.loading) return;
-  const gen = generation;
-  tokens.loading = true;
-  tokens.loadError = null;
-  try {
-    const answer = await stationRequest<TokensAnswer>('GET', '/api/v1/tokens');
-    if (gen !== generation) return;
+export function loadTokens(): Promise<void> {
+  return loadInto(tokens, era.asked(), () => stationRequest<TokensAnswer>('GET', '/api/v1/tokens'), (answer) => {
     tokens.tokens = Array.isArray(answer?.tokens) ? answer.tokens.filter(isToken) : [];
     tokens.offered = Array.isArray(answer?.scopes) ? answer.scopes.filter((s) => typeof s?.name === 'string') : [];
-  } catch (failure) {
-    if (gen === generation) tokens.loadError = failureText(failure);
-  } finally {
-    if (gen === generation) tokens.loading = false;
-  }
+  });
 }
 
 export function openMake(): void {
@@ -104,13 +90,13 @@ export async function submitMake(): Promise<Messages | null> {
   const chosen = tokens.offered.map((s) => s.name).filter((s) => makeDialog.scopes.includes(s));
   const body: NewToken = { name: makeDialog.name.trim(), scopes: chosen.length ? chosen : [...makeDialog.scopes] };
   if (makeDialog.lasts !== null) body.expires_in_days = makeDialog.lasts;
-  const gen = generation;
+  const still = era.asked();
   const seq = makeSeq;
   makeDialog.busy = true;
   makeDialog.messages = {};
   try {
     const answer = await stationRequest<MadeToken>('POST', '/api/v1/tokens', body);
-    if (gen !== generation) return null;
+    if (!still()) return null;
     const token = isToken(answer?.token) ? answer.token : null;
     if (token && tokens.tokens) tokens.tokens.unshift(token);
     if (seq === makeSeq) closeMake();
@@ -159,28 +145,16 @@ export function closeRevoke(): void {
 /** Revokes the token the dialog names; the dialog closes, and a refusal shows under the row. */
 export async function confirmRevoke(): Promise<boolean> {
   const token = tokenOf(revokeDialog.id);
-  if (!token || rowBusy(token.id)) return false;
-  const gen = generation;
-  tokens.busy.push(token.id);
-  tokens.rowError = null;
   closeRevoke();
-  try {
-    await stationRequest('DELETE', tokenPath(token.id));
-    if (gen !== generation) return false;
-    const row = tokenOf(token.id);
-    if (row) row.revoked_ms = stationNow();
-    tokens.status = revoked(token.name);
-    return true;
-  } catch (failure) {
-    if (gen === generation) tokens.rowError = { id: token.id, message: failureText(failure) };
-    return false;
-  } finally {
-    if (gen === generation) tokens.busy = tokens.busy.filter((id) => id !== token.id);
-  }
+  if (!token || !(await writeRow(tokens, token.id, era.asked(), () => stationRequest('DELETE', tokenPath(token.id))))) return false;
+  const row = tokenOf(token.id);
+  if (row) row.revoked_ms = stationNow();
+  tokens.status = revoked(token.name);
+  return true;
 }
 
 onStationReset('tokens', () => {
-  generation++;
+  era.next();
   closeMake();
   Object.assign(secretDialog, initialSecret());
   closeRevoke();

@@ -1,9 +1,7 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import type { DemoStation } from '../../../../../demo-station/src/station.ts';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { runStationResets } from '../../lib/lifecycle';
 import type { ApiToken } from '../../lib/records';
-import type { Page } from '../../lib/test-support';
-import { control, openOn, startStation, statusWith } from '../shared/test-station';
+import { control, statusWith, withStation } from '../shared/test-station';
 import { SCOPES_NONE, scopesProblem, TOKEN_NAME_EMPTY, TOKEN_NAME_LONG, tokenNameProblem } from './rules';
 import { scopeGroups, sortTokens, tokenStatus } from './status';
 import { CHIPS, endLine } from './texts';
@@ -66,15 +64,10 @@ describe('a token’s rules and status', () => {
 });
 
 describe('the API tokens section against the demo station', () => {
-  let station: DemoStation;
-  let page: Page;
-  beforeAll(async () => {
-    station = await startStation();
-  });
-  afterAll(() => station.close());
+  const at = withStation();
+  let station: typeof at.station;
   beforeEach(async () => {
-    await control(station, 'POST', '/reset');
-    page = openOn(station);
+    station = at.station;
     await tokensShown();
   });
 
@@ -112,7 +105,7 @@ describe('the API tokens section against the demo station', () => {
     closeSecret();
     expect(secretDialog).toEqual({ open: false, name: '', secret: '', copied: false });
     expect(tokens.status).toBe('Station website is ready. Its secret is not kept anywhere you can read it again; make a new token if it is lost.');
-    const stored = [page.local, page.session].flatMap((s) => Array.from({ length: s.length }, (_, i) => s.getItem(s.key(i)!)));
+    const stored = [at.page.local, at.page.session].flatMap((s) => Array.from({ length: s.length }, (_, i) => s.getItem(s.key(i)!)));
     expect(stored.join(' ')).not.toContain(secret);
   });
 
