@@ -3,6 +3,7 @@
 // finding the station again after it stopped and came back.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -21,6 +22,16 @@ const shots = join(repoRoot, 'build/screenshots');
 const present = (css: string) => `return !!document.querySelector(${JSON.stringify(css)})`;
 const absent = (css: string) => `return !document.querySelector(${JSON.stringify(css)})`;
 const textOf = (css: string) => `return document.querySelector(${JSON.stringify(css)})?.textContent?.replace(/\\s+/g, ' ').trim() ?? null`;
+
+/** What the display's clipboard holds, read as another program would; null where no reader is at hand. */
+function desktopClipboard(): string | null {
+  try {
+    return execFileSync('python3', ['-c', 'import tkinter; r = tkinter.Tk(); r.withdraw(); print(r.clipboard_get(), end="")'],
+      { encoding: 'utf8', timeout: 10000, killSignal: 'SIGKILL', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return null;
+  }
+}
 
 /** The program on `station` with its key, Settings shown. */
 async function openSettings(station: DemoStation, output?: (text: string) => void): Promise<Program> {
@@ -71,8 +82,9 @@ describe('settings inside the program', () => {
         if (document.querySelector('[data-action="copy"]')?.textContent.trim() === 'Copied') return 'copied';
         return document.activeElement === box && box.selectionEnd - box.selectionStart === box.value.length ? 'focused' : '';`);
       if (outcome === 'copied') {
-        const pasted = await program.run<string | null>(`return navigator.clipboard.readText().catch(() => null)`);
+        const pasted = desktopClipboard() ?? await program.run<string | null>(`return navigator.clipboard.readText().catch(() => null)`);
         if (pasted !== null) assert.equal(pasted, secret);
+        process.stdout.write(`# the clipboard ${pasted === null ? 'could not be read back' : 'held the secret'}\n`);
       }
       program.screenshot(join(shots, 'program-settings-token-secret.png'));
       await program.press('Escape');
@@ -87,6 +99,12 @@ describe('settings inside the program', () => {
       assert.equal(used.status, 200);
       const stored = await program.run<string>(`return JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }) + location.href`);
       assert.equal(stored.includes(secret), false);
+      // The console does reach the output: a line the page writes there now is read.
+      await program.run(`console.log('settings scenario: console read')`);
+      await program.waitFor('return true');
+      const until = Date.now() + 5000;
+      while (!output.includes('settings scenario: console read') && Date.now() < until) await new Promise((r) => setTimeout(r, 100));
+      assert.match(output, /settings scenario: console read/);
       assert.equal(output.includes(secret), false, 'the secret is not in the console');
       process.stdout.write(`# the copy was ${outcome}\n`);
     } finally {
@@ -115,6 +133,7 @@ describe('settings inside the program', () => {
       await station.close();
       await program.waitFor(present('[data-panel="settings.rtmp"] [data-load-alert]'), 15000);
       assert.match(await program.run<string>(textOf('[data-panel="settings.rtmp"] [data-load-alert]')), /^Couldn’t load RTMP out\./);
+      await program.run(`document.querySelector('[data-panel="settings.rtmp"]').scrollIntoView()`);
       program.screenshot(join(shots, 'program-settings-rtmp-lost.png'));
 
       station = await startDemoStation({ port, tickMs: 0, statePath, log: () => {} });
@@ -122,6 +141,7 @@ describe('settings inside the program', () => {
       await program.waitFor(present('tr[data-destination="Rumble"] [data-chip]'));
       assert.equal(await program.run(textOf('[data-panel="settings.rtmp"] [data-rtmp-count]')), '1 destination live');
       await program.waitFor(LIVE, 15000);
+      await program.run(`document.querySelector('[data-panel="settings.rtmp"]').scrollIntoView()`);
       program.screenshot(join(shots, 'program-settings-rtmp-back.png'));
     } finally {
       await program.stop();
