@@ -11,6 +11,21 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 export const repoRoot = resolve(import.meta.dirname, '../../../..');
 export const programPath = process.env.QF_PROGRAM ?? join(repoRoot, 'build/quillfern-studio');
 
+/**
+ * Starts a throw-away copy of the program to learn which of these commands
+ * its host does not have yet; answers why a scenario that needs them skips,
+ * or false when all are there.
+ */
+export async function notBuiltReason(probes: Record<string, Record<string, unknown>>): Promise<string | false> {
+  const probe = await Program.start();
+  try {
+    const missing = await probe.notBuilt(probes);
+    return missing.length ? `the host does not have ${missing.join(', ')} yet (it answers "not built yet")` : false;
+  } finally {
+    await probe.stop();
+  }
+}
+
 export function freePort(): Promise<number> {
   return new Promise((ok, fail) => {
     const s = createServer();
