@@ -9,6 +9,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
+import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
+import { audit } from './axe.ts';
 import { setUp, signIn, type Setup } from './support.ts';
 
 const LIVE = '[data-link="live"]';
@@ -18,12 +20,18 @@ let s: Setup;
 let page: Page;
 let consoleText: string[] = [];
 
+/** A fresh tab on the studio holding `token`. */
+async function openStudio(token: string): Promise<Page> {
+  const tab = await s.context.newPage();
+  tab.on('console', (m) => consoleText.push(m.text()));
+  await tab.goto(`${s.station.url}/?token=${token}`);
+  await tab.waitForSelector(LIVE);
+  return tab;
+}
+
 /** A fresh tab on the studio holding `token`, with Settings shown. */
 async function openSettings(token = s.station.stationKey): Promise<Page> {
-  page = await s.context.newPage();
-  page.on('console', (m) => consoleText.push(m.text()));
-  await page.goto(`${s.station.url}/?token=${token}`);
-  await page.waitForSelector(LIVE);
+  page = await openStudio(token);
   await page.click('[data-tab="settings"]');
   await page.waitForSelector('[data-panel="settings.staff"] table');
   return page;
@@ -63,6 +71,7 @@ describe('staff, tokens and outputs in Settings', () => {
     await page.keyboard.press('Enter');
     assert.equal(await text(add.locator('[data-message="name"]')), 'Enter their name, as it should appear on air and in the log.');
     assert.ok(await focused(add.getByLabel('Name', { exact: true })));
+    await audit(page, 'the Add someone dialog with its messages');
     await page.keyboard.type('Zoë van der Berg');
     await page.keyboard.press('Tab');
     assert.equal(await add.getByLabel('Username').inputValue(), 'zoe.van');
@@ -84,12 +93,8 @@ describe('staff, tokens and outputs in Settings', () => {
     assert.equal(await text(section('staff').locator('[data-staff-count]')), '5 people can sign in');
 
     // They sign in, and their window runs as them.
-    const theirs = await signIn(s.station, 'zoe.van', password);
-    const admin = page;
-    const them = await openSettings(theirs).catch(() => page);
-    await them.waitForSelector('[data-panel="studio.account"]');
+    const them = await openStudio(await signIn(s.station, 'zoe.van', password));
     assert.match((await them.textContent('[data-panel="studio.account"]')) ?? '', /Zoë van der Berg · presenter/);
-    page = admin;
 
     // Turned off, their stream ends and their window loses the station.
     const row = section('staff').locator('tr[data-account="zoe.van"]');
@@ -108,7 +113,7 @@ describe('staff, tokens and outputs in Settings', () => {
   });
 
   test('a role change waits for the station, and a refusal leaves the role it holds, the words under the row', async () => {
-    await openSettings(await signIn(s.station, 'ada', (await import('../../../demo-station/src/seed.ts')).DEMO_PASSWORD));
+    await openSettings(await signIn(s.station, 'ada', DEMO_PASSWORD));
     const own = section('staff').locator('tr[data-account="ada"]');
     assert.match((await text(own)) ?? '', /Ada Fenwick \(you\) Another admin changes your role or turns your account off\./);
     assert.equal(await own.getByRole('combobox', { name: 'Role of Ada Fenwick' }).isDisabled(), true);
@@ -288,6 +293,7 @@ describe('staff, tokens and outputs in Settings', () => {
     const alert = section('rtmp').locator('[data-load-alert]');
     await alert.waitFor({ timeout: 8000 });
     assert.equal(await text(alert), 'Couldn’t load RTMP out. RTMP out is restarting. Try again');
+    await audit(page, 'Settings with a section that could not be read');
     await alert.waitFor({ state: 'detached', timeout: 8000 });
   });
 
@@ -335,6 +341,7 @@ describe('staff, tokens and outputs in Settings', () => {
     await openSettings();
     await section('rtmp').locator('[data-chip]', { hasText: 'Retrying' }).waitFor({ timeout: 8000 });
 
+    await audit(page, 'Settings with staff, tokens, the outputs and the zone');
     for (const theme of ['Dark', 'Light', 'Night']) {
       await page.getByRole('group', { name: 'Theme' }).getByRole('button', { name: theme }).click();
       const t = theme.toLowerCase();
@@ -354,6 +361,7 @@ describe('staff, tokens and outputs in Settings', () => {
       for (const [name, open] of dialogs) {
         await open();
         await dialog(name).waitFor();
+        if (theme === 'Dark') await audit(page, `the ${name} dialog`);
         await page.screenshot({ path: join(shots, `settings-${name.replace('.', '-')}-${t}.png`) });
         await page.keyboard.press('Escape');
         await dialog(name).waitFor({ state: 'detached' });
@@ -364,6 +372,8 @@ describe('staff, tokens and outputs in Settings', () => {
     await dialog('tokens.make').getByLabel('Name', { exact: true }).fill('Script');
     await dialog('tokens.make').locator('input[data-scope="studio:read"]').check();
     await dialog('tokens.make').getByRole('button', { name: 'Make the token' }).click();
+    await dialog('tokens.secret').waitFor();
+    await audit(page, 'the token secret dialog');
     for (const theme of ['Dark', 'Light', 'Night']) {
       await page.evaluate((t) => (t === 'dark' ? document.documentElement.removeAttribute('data-theme') : document.documentElement.setAttribute('data-theme', t)), theme.toLowerCase());
       await dialog('tokens.secret').waitFor();
