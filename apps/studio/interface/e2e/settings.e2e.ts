@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
-import { Program, repoRoot } from './webdriver';
+import { notBuiltReason, Program, repoRoot } from './webdriver';
 import { control } from './demo';
 
 const NEEDED = {
@@ -46,22 +46,15 @@ async function openSettings(station: DemoStation, output?: (text: string) => voi
 }
 
 describe('settings inside the program', () => {
-  let notBuilt: string[] = [];
+  let skip: string | false = false;
 
   before(async () => {
     mkdirSync(shots, { recursive: true });
-    const probe = await Program.start();
-    try {
-      notBuilt = await probe.notBuilt(NEEDED);
-    } finally {
-      await probe.stop();
-    }
+    skip = await notBuiltReason(NEEDED);
   });
 
-  const skipReason = () => (notBuilt.length ? `the host does not have ${notBuilt.join(', ')} yet (it answers "not built yet")` : false);
-
   test('make a token and copy its secret; the secret is never in the console', async (t) => {
-    if (skipReason()) return t.skip(skipReason() as string);
+    if (skip) return t.skip(skip);
     const station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
     let output = '';
     const program = await openSettings(station, (text) => void (output += text));
@@ -114,7 +107,7 @@ describe('settings inside the program', () => {
   });
 
   test('the RTMP panel recovers by itself when the station stops and comes back', async (t) => {
-    if (skipReason()) return t.skip(skipReason() as string);
+    if (skip) return t.skip(skip);
     const dir = mkdtempSync(join(tmpdir(), 'qf-station-'));
     const statePath = join(dir, 'state.json');
     let station = await startDemoStation({ port: 0, tickMs: 0, statePath, log: () => {} });
