@@ -19,6 +19,9 @@ for kind in js css; do
   done
 done
 
+# The rule engine of the demo station, and the zone data the interface carries.
+node --import tsx apps/demo-station/bench/rules.bench.ts || status=1
+
 # Start-up: the program, with a settings folder of its own and the demo
 # station current, against a bare WebKit window; seven runs each, alternated,
 # medians compared.

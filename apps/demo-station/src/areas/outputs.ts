@@ -10,13 +10,14 @@ import type {
   RtmpState,
 } from '../../../studio/interface/src/lib/records.ts';
 import { destinationProblems } from '../../../studio/interface/src/settings/outputs/destination.ts';
+import { knownZone } from '../../../studio/interface/src/lib/zone.ts';
 import { api } from '../contract.ts';
 import type { Area, Ctx } from '../core/area.ts';
 import { Refusal, sendEmpty, sendJson } from '../core/http.ts';
 import type { CoreState } from '../core/store.ts';
 import { nextShow } from './schedule-rules.ts';
 import type { ScheduleState } from './schedule.ts';
-import { isZone, type SetupState } from './setup.ts';
+import type { SetupState } from './setup.ts';
 import { isAdmin, type SignInState, type Who } from './sign-in.ts';
 import { STUDIO, type StudioState } from './studio-view.ts';
 
@@ -239,7 +240,7 @@ function settingsNow(state: State): PlayoutSettings {
 function putSettings(ctx: Ctx<State>, body: Record<string, unknown>): PlayoutSettings {
   const { state } = ctx.store;
   const zone = body.time_zone;
-  if (typeof zone !== 'string' || !zone.trim() || !isZone(zone.trim())) {
+  if (typeof zone !== 'string' || !zone.trim() || !knownZone(zone.trim())) {
     throw new Refusal(400, 'The time zone is an IANA name, such as Europe/London.', 'time_zone');
   }
   const kept = { ...state.playout_settings };

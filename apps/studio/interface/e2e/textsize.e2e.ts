@@ -55,10 +55,8 @@ describe('text size inside the program', () => {
   test('at 120 % a click lands on what it aims at, and the step menu opens drawn under its button', async (t) => {
     if (skip) return t.skip(skip);
     await control(station, '/reset');
-    const program = await Program.start();
+    const program = await Program.onStation(station);
     try {
-      const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
-      assert.equal(saved.ok, true, String(saved.value));
       await program.run(`localStorage.setItem('quillfern.zoom', '1.2'); localStorage.removeItem('quillfern.theme')`);
       await program.reload();
       await program.waitFor(LIVE);

@@ -103,6 +103,17 @@ export class Program {
     return new Program(driver, base, created.sessionId, home, ownHome);
   }
 
+  /** A fresh program with the station saved on its shelf as the current one (the page not yet reloaded). */
+  static async onStation(station: { url: string; stationKey: string }, options: ProgramOptions = {}): Promise<Program> {
+    const program = await Program.start(options);
+    const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
+    if (!saved.ok) {
+      await program.stop();
+      throw new Error(`station_save: ${String(saved.value)}`);
+    }
+    return program;
+  }
+
   private cmd(method: string, path: string, body?: unknown) {
     return wd(this.base, method, `/session/${this.session}${path}`, body);
   }

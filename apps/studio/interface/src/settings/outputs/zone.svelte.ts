@@ -6,6 +6,7 @@ import { failureText } from '../../lib/errors';
 import { onStationReset } from '../../lib/lifecycle';
 import type { PlayoutSettings, ZoneAnswer } from '../../lib/records';
 import { stationJson } from '../../lib/request';
+import { knownZone } from '../../lib/zone';
 import { Era, loadInto } from '../shared/rows.svelte';
 import { ZONE } from './texts';
 
@@ -18,8 +19,9 @@ export function knownZones(): string[] {
   }
 }
 
-/** Whether the page's own time-zone support takes the name. */
+/** Whether the page's time-zone support takes the name: its own zone rules, or the browser's. */
 export function pageTakesZone(name: string): boolean {
+  if (knownZone(name)) return true;
   try {
     new Intl.DateTimeFormat('en-GB', { timeZone: name });
     return true;
