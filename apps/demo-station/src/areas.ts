@@ -6,9 +6,12 @@ import { core } from './core/controls.ts';
 import { callersArea } from './areas/callers.ts';
 import { cartsArea } from './areas/carts.ts';
 import { scheduleArea } from './areas/schedule.ts';
+import { outputsArea } from './areas/outputs.ts';
 import { setupArea } from './areas/setup.ts';
 import { signInArea, type Who } from './areas/sign-in.ts';
+import { staffArea } from './areas/staff.ts';
 import { studioArea } from './areas/studio.ts';
+import { tokensArea } from './areas/tokens.ts';
 
 export const AREAS = [
   core,
@@ -18,6 +21,9 @@ export const AREAS = [
   cartsArea,
   studioArea,
   callersArea,
+  staffArea,
+  tokensArea,
+  outputsArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;

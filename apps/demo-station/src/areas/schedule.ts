@@ -120,7 +120,7 @@ function rulesOnly(state: State, path: string): void {
   if (!keepsRules(state)) throw new Refusal(404, `This station has no ${path}.`);
 }
 
-const whoName = (who: Who) => (who.kind === 'station' ? 'The station' : who.account.name);
+const whoName = (who: Who) => (who.kind === 'station' ? 'The station' : who.kind === 'token' ? who.name : who.account.name);
 
 /** Who may change when a show airs: the station key, admins, producers, and its own presenter. */
 function mayChangeRule(who: Who, s: ShowEntry): boolean {

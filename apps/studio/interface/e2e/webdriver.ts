@@ -54,6 +54,8 @@ export interface ProgramOptions {
   /** Settings, data and cache folders live here; made fresh when absent. */
   home?: string;
   env?: Record<string, string>;
+  /** Given everything the driver and the program write to their output (with QUILLFERN_CONSOLE=1, the page's console). */
+  output?: (text: string) => void;
 }
 
 /** The real program, started by WebKitWebDriver, with a home of its own. */
@@ -80,7 +82,8 @@ export class Program {
       NO_AT_BRIDGE: '1',
       ...options.env,
     };
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: options.output ? ['ignore', 'pipe', 'pipe'] : 'ignore' });
+    for (const stream of [driver.stdout, driver.stderr]) stream?.on('data', (chunk: Buffer) => options.output?.(chunk.toString('utf8')));
     const base = `http://127.0.0.1:${port}`;
     for (let i = 0; ; i++) {
       try {

@@ -552,3 +552,125 @@ export interface ZoneAnswer {
   zone: string;
   set: boolean;
 }
+
+// ---- Staff, API tokens and outputs -----------------------------------------
+
+/** GET /api/v1/staff. */
+export interface StaffAnswer { accounts: StaffAccount[] }
+
+/** POST /api/v1/staff. */
+export interface NewAccount { username: string; name: string; role: Role; password: string }
+
+/** PUT /api/v1/staff/{id}: one of the two. */
+export type AccountChange = { role: Role } | { disabled: boolean };
+
+/** PUT /api/v1/staff/{id}/email: null takes the address away. */
+export interface EmailChange { email: string | null }
+
+/** One scope a token may be given: `name` is group:action. */
+export interface ScopeOffer { name: string; description: string }
+
+/** One token of GET /api/v1/tokens; the secret is never among them. */
+export interface ApiToken {
+  id: string;
+  name: string;
+  /** The first characters of the secret. */
+  prefix: string;
+  created_by: string;
+  created_ms: EpochMs;
+  expires_ms: EpochMs | null;
+  revoked_ms: EpochMs | null;
+  last_used_ms: EpochMs | null;
+  scopes: string[];
+}
+
+/** GET /api/v1/tokens. */
+export interface TokensAnswer { tokens: ApiToken[]; scopes: ScopeOffer[] }
+
+/** POST /api/v1/tokens: no `expires_in_days` for a token that never ends. */
+export interface NewToken { name: string; scopes: string[]; expires_in_days?: number }
+
+/** The answer of POST /api/v1/tokens: the only time the secret is sent. */
+export interface MadeToken { token: ApiToken; secret: string }
+
+export type IcecastMode = 'auto' | 'on' | 'off';
+
+/** GET and PUT /api/v1/icecast-out. */
+export interface IcecastOut {
+  configured: boolean;
+  mode: IcecastMode;
+  bitrate: number;
+  host: string;
+  port: number;
+  mount: string;
+  tls: boolean;
+  connected: boolean;
+  wanted: boolean;
+  failures: number;
+  reason: string;
+  last_error: string | null;
+  bytes_sent: number;
+}
+
+export type RtmpProfile = 'compatible' | 'open';
+
+export interface RtmpPlatform {
+  platform: string;
+  name: string;
+  /** An example server address. */
+  url: string;
+  where_to_find: string;
+}
+
+export interface RtmpDeskState {
+  state: string;
+  connected_ms: number | null;
+  bytes: number | null;
+  last_error: string | null;
+  retry_in_ms: number | null;
+}
+
+/** One destination; its stream key is never sent back. */
+export interface RtmpDestination {
+  id: string;
+  name: string;
+  platform: string;
+  url: string;
+  profile: string;
+  enabled: boolean;
+  key_readable: boolean;
+  desk: RtmpDeskState | null;
+}
+
+export interface RtmpEncoder {
+  profile: string;
+  width: number;
+  height: number;
+  fps: number;
+  video_kbps: number;
+  encoder: string;
+}
+
+/** GET /api/v1/rtmp. */
+export interface RtmpState {
+  destinations: RtmpDestination[];
+  platforms: RtmpPlatform[];
+  video: boolean;
+  encoders: RtmpEncoder[];
+}
+
+/** POST /api/v1/rtmp/destinations, and PUT with `key` only when a new one was typed. */
+export interface DestinationFields {
+  name: string;
+  platform: string;
+  url: string;
+  profile: string;
+  enabled: boolean;
+  key?: string;
+}
+
+/** GET and PUT /api/v1/playout/settings: passed back whole, `time_zone` replaced. */
+export interface PlayoutSettings {
+  time_zone: string;
+  [other: string]: unknown;
+}
