@@ -119,16 +119,16 @@ describe('the studio frame in a plain browser', () => {
     await waitStep('solo');
     assert.deepEqual(await tabs(), ['desk', 'carts', 'schedule', 'settings']);
     await page.keyboard.press('Control+Digit2');
-    const note = await page.waitForSelector('[data-panel="desk.step-note"]');
+    const note = await page.waitForSelector('[data-note="step"]');
     assert.match((await note.textContent()) ?? '', /The Screener tab is off at Solo\s*This show runs at Solo, so nobody is on the phones\. The Screener tab comes with Full\./);
     assert.equal(await currentTab(), 'desk');
     await page.keyboard.press('Escape');
-    await page.waitForSelector('[data-panel="desk.step-note"]', { state: 'detached' });
+    await page.waitForSelector('[data-note="step"]', { state: 'detached' });
     // The chat key is the Screener tab's too; told once, it is refused without a word.
     await page.keyboard.press('Control+Digit4');
     await page.keyboard.press('Control+Digit2');
     await page.waitForTimeout(200);
-    assert.equal(await page.$('[data-panel="desk.step-note"]'), null);
+    assert.equal(await page.$('[data-note="step"]'), null);
     assert.equal(await currentTab(), 'desk');
   });
 
@@ -302,7 +302,7 @@ describe('the studio frame in a plain browser', () => {
     const setup = page.locator('button:text("Finish the station’s setup")');
     assert.equal(await setup.getAttribute('title'), 'Still to set: Station time zone, Outputs');
     await setup.click();
-    const note = page.locator('[data-panel="desk.toast"]');
+    const note = page.locator('[data-panel="desk.toast"] [data-note]');
     assert.match((await note.textContent()) ?? '', new RegExp(`The station’s setup is not finished\\s*Open ${s.station.url}/setup/ in your browser and sign in as an admin \\(the address is copied\\)\\. Still to set: Station time zone, Outputs\\.`));
 
     const version = page.locator('[data-station-version]');

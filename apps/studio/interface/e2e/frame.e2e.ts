@@ -79,14 +79,14 @@ describe('the studio frame inside the program', () => {
       await program.waitFor(stepIs('solo'));
       await program.press('Control+2');
       assert.match(
-        await program.waitFor<string>(`return document.querySelector('[data-panel="desk.step-note"]')?.textContent`),
+        await program.waitFor<string>(`return document.querySelector('[data-note="step"]')?.textContent`),
         /The Screener tab is off at Solo/,
       );
       await program.press('Escape');
-      await program.waitFor(`return !document.querySelector('[data-panel="desk.step-note"]')`);
+      await program.waitFor(`return !document.querySelector('[data-note="step"]')`);
       await program.press('Control+2');
       await new Promise((r) => setTimeout(r, 300));
-      assert.equal(await program.run(`return !!document.querySelector('[data-panel="desk.step-note"]')`), false);
+      assert.equal(await program.run(`return !!document.querySelector('[data-note="step"]')`), false);
       assert.equal(await program.run(CURRENT), 'desk');
 
       // Leaving Full while on the Screener tab moves the window to the Desk.

@@ -1,10 +1,10 @@
 // What the desk says, worked out from the studio view alone: the lamp, who
 // reaches listeners, the listener delay, the profanity delay and Dump, the
 // stage, playout and the listener count. Pure: the panels feed them the view.
-import type { DeskDelay, ListenerDelay, Source, Step, StudioView } from '../../lib/records';
+import type { DeskDelay, ListenerDelay, RundownRow, Source, Step, StudioView } from '../../lib/records';
 import { featureOn, STEP_LABELS } from '../../lib/steps';
 import type { ChipName } from './chips';
-import { clockTime, duration, grouped, seconds1, wholeSeconds } from './format';
+import { clockTime, duration, grouped, seconds1, wallSeconds, wholeSeconds } from './format';
 
 export const AUTOMATION_TEXT =
   'Automation is the station playing by itself. It plays the log: the music planned for this hour from the station’s library, with carts such as idents, stingers or adverts between the tracks. With nothing in the log, listeners hear the station’s fallback files, or the loop Quillfern ships.';
@@ -320,4 +320,31 @@ export function ownStudiosLine(view: StudioView): string | null {
   if (own.length === 0 && !lost) return null;
   const onAir = own.filter((s) => s.on_air).length;
   return `${onAir} on air · ${own.length - onAir} standing by${lost ? ' · 1 link lost' : ''}`;
+}
+
+// ---- Coming up ------------------------------------------------------------------------
+
+export interface RundownLine {
+  row: RundownRow;
+  /** The last row begun. */
+  now: boolean;
+}
+
+const RUNDOWN_ROWS = 5;
+
+/**
+ * The rows still to come and the last one begun, at most five, judged by
+ * the time of day in the station's zone. Rows whose time cannot be read
+ * are left out.
+ */
+export function rundownLines(rows: readonly RundownRow[], nowSeconds: number, most = RUNDOWN_ROWS): RundownLine[] {
+  const timed = rows
+    .map((row) => ({ row, at: wallSeconds(row.at) }))
+    .filter((r): r is { row: RundownRow; at: number } => r.at !== null)
+    .sort((a, b) => a.at - b.at);
+  let begun = -1;
+  timed.forEach((r, i) => {
+    if (r.at <= nowSeconds) begun = i;
+  });
+  return timed.slice(Math.max(0, begun), Math.max(0, begun) + most).map((r, i) => ({ row: r.row, now: begun >= 0 && i === 0 }));
 }

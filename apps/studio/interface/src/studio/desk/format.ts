@@ -52,3 +52,27 @@ export function urgency(leftMs: number): Urgency | null {
 
 /** A count of people the en-GB way: "1,234". */
 export const grouped = (n: number) => n.toLocaleString('en-GB');
+
+/** Seconds since midnight of an instant in a time zone (this computer's when the zone is unknown). */
+export function secondsOfDay(ms: number, zone: string): number {
+  try {
+    if (zone) {
+      const parts = new Intl.DateTimeFormat('en-GB', { timeZone: zone, hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' })
+        .formatToParts(new Date(ms));
+      const part = (type: string) => Number(parts.find((p) => p.type === type)?.value ?? 0);
+      return part('hour') * 3600 + part('minute') * 60 + part('second');
+    }
+  } catch {
+    // An unknown zone: fall back to this computer's.
+  }
+  const d = new Date(ms);
+  return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds();
+}
+
+/** "HH:MM" or "HH:MM:SS" as seconds since midnight, or null. */
+export function wallSeconds(at: string): number | null {
+  const m = /^(\d{1,2}):(\d{2})(?::(\d{2}))?$/.exec(at.trim());
+  if (!m) return null;
+  const [h, min, s] = [Number(m[1]), Number(m[2]), Number(m[3] ?? 0)];
+  return h < 24 && min < 60 && s < 60 ? h * 3600 + min * 60 + s : null;
+}

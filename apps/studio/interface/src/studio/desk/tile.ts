@@ -69,6 +69,8 @@ export interface TwoPress {
   tip: string | null;
   name: string;
   armedName: string;
+  /** Off in a preparing window, like the keys. */
+  disabled?: boolean;
 }
 
 export interface Tile {
@@ -79,6 +81,8 @@ export interface Tile {
   glyph: string;
   picture: { label: string; note: string } | null;
   chips: ChipShown[];
+  /** An own studio's monitor link, shown among the lines. */
+  monitor: ChipShown | null;
   meter: Meter;
   fader: Fader;
   keys: { on: TileKey; cue: TileKey; talk: TileKey; mute: TileKey };
@@ -218,6 +222,7 @@ export function playoutTile(c: TileContext): Tile {
   return {
     strip: PLAYOUT_STRIP, identity: null, name: 'Playout', role: 'Liquidsoap 2.5', glyph: 'g-playout', picture: null,
     chips: [{ chip: up ? 'standby' : 'playoutDown' }],
+    monitor: null,
     meter: meter(null, null), fader: FIXED_FADER, keys, twoPress: null,
     hearing: 'Takes the desk into the programme',
     link: {
@@ -241,12 +246,12 @@ export function sourceTile(s: Source, c: TileContext): Tile {
   const chips: ChipShown[] = [{ chip: stateChip(v, s) }];
   if (c.talking.includes(s.identity)) chips.push({ chip: 'talk' });
   let hearing: string | null;
+  let monitor: ChipShown | null = null;
   if (s.role === 'source') {
     const format = studio?.format ? ` Their software sends ${studio.format}.` : '';
-    const monitor: ChipShown = studio?.monitor
+    monitor = studio?.monitor
       ? { chip: 'ready', word: 'Monitor open', tip: `Their monitor link is open: they hear the station without themselves, your cue, and Talk.${format}` }
       : { chip: 'notConnected', word: 'Monitor not open', tip: `Nobody has their monitor link open. They hear nothing from the station, and Talk is off.${format}` };
-    chips.push(monitor);
     hearing = null;
   } else {
     hearing = s.role === 'presenter' || s.role === 'dj' ? 'Hears the programme' : 'Own mix-minus';
@@ -282,6 +287,7 @@ export function sourceTile(s: Source, c: TileContext): Tile {
   if (s.role === 'presenter' && c.shown === 'solo') talkOff = 'Talk needs someone to talk to. It comes with Guests.';
   else if (s.role === 'source' && !studio?.monitor) talkOff = `${name}’s monitor link is not open, so they would not hear you.`;
 
+  const harm = twoPress(s, own, name);
   const styles: string[] = [];
   if (s.on_air && reachesListeners(v, s)) styles.push('on-air');
   else if (s.on_air && !s.mute) styles.push('open');
@@ -293,10 +299,11 @@ export function sourceTile(s: Source, c: TileContext): Tile {
       ? { label: 'own studio', note: 'sound only: a host’s picture is not used yet' }
       : { label: s.role === 'caller' ? 'name card' : 'camera', note: 'no picture in the tile yet' },
     chips,
+    monitor,
     meter: meter(s.lufs, s.lufs_peak),
     fader: studio ? leveller(studio.leveller_db) : FIXED_FADER,
     keys: tileKeys(s.slot, s, c, talkOff),
-    twoPress: twoPress(s, own, name),
+    twoPress: harm && { ...harm, disabled: c.preparing },
     hearing,
     link,
     extra,
