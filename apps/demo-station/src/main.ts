@@ -42,7 +42,7 @@ if (name !== undefined && !name.trim()) fail('the station name is empty');
 const station = await startDemoStation({ port, stationKey, name, statePath: values.state ?? process.env.DEMO_STATION_STATE });
 
 console.log(`demo station listening on ${station.url}`);
-console.log(`station name: ${station.state.view.station}`);
+console.log(`station name: ${station.state.station_name}`);
 console.log(`station key: ${station.stationKey}`);
 console.log(`accounts (password "${DEMO_PASSWORD}"):`);
 for (const a of station.state.accounts) {

@@ -1,21 +1,21 @@
 // The demo station: an HTTP server on loopback that answers what the studio
-// program asks of a station, over an in-memory "Demo FM".
-import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
-import type { AddressInfo } from 'node:net';
+// program asks of a station, over an in-memory "Demo FM". This puts the
+// parts together: the one store seeded by every area, the clock, the router
+// over every area's route tables, and what the areas run while it is up.
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import type { HealthAnswer } from '../../studio/interface/src/lib/records.ts';
-import { bearer, identify, sessionRoutes, signIn } from './auth.ts';
-import type { Config, Ctx, Route } from './context.ts';
-import { api, contract } from './contract.ts';
-import { control } from './control.ts';
-import { Hub } from './events.ts';
-import { Faults } from './faults.ts';
-import { isLoopback, Refusal, sendEmpty, sendJson, sendRefusal } from './http.ts';
-import { Model } from './model.ts';
-import type { StationState } from './state.ts';
-import { serveInterface } from './static.ts';
-import { studioRoutes } from './studio.ts';
+import { AREAS, type StationState } from './areas.ts';
+import { bearer, identify, type Who } from './areas/sign-in.ts';
+import { hubOf } from './areas/studio-events.ts';
+import type { Area, Config, Core, Ctx, SeedAt, Started } from './core/area.ts';
+import { Clock } from './core/clock.ts';
+import { Faults } from './core/faults.ts';
+import { Router } from './core/router.ts';
+import { listen } from './core/server.ts';
+import { Store } from './core/store.ts';
+import { STATION_NAME } from './seed.ts';
+
+export type { StationState };
 
 export const DEFAULT_STATION_KEY = 'demo-fm-station-key';
 export const DEFAULT_INTERFACE_DIR = fileURLToPath(new URL('../../studio/interface/dist', import.meta.url));
@@ -43,42 +43,19 @@ export interface DemoStation {
   readonly state: StationState;
   /** Number of open studio events streams. */
   readonly streams: number;
+  /** Every route the station answers: its area, who may call it, method and path. */
+  readonly routes: { area: string; access: string; method: string; path: string }[];
   close(): Promise<void>;
 }
 
-const ROUTES: Route[] = [...sessionRoutes, ...studioRoutes];
-const SIGN_INS: Record<string, 'password' | 'code' | 'finish'> = {
-  '/sessions': 'password', '/sessions/code': 'code', '/sessions/code/finish': 'finish',
-};
-
-async function answerApi(ctx: Ctx, sub: string): Promise<void> {
-  if (ctx.req.method === 'POST' && SIGN_INS[sub]) return signIn(ctx, SIGN_INS[sub]);
-  const who = identify(ctx.model, ctx.config, bearer(ctx.req));
-  let pathKnown = false;
-  for (const route of ROUTES) {
-    const m = route.path.exec(sub);
-    if (!m) continue;
-    pathKnown = true;
-    if (route.method === ctx.req.method) return route.run(ctx, who, m);
+/** The whole state as the station starts or is reset: each area's slice in turn. */
+export function seedState(now: number, name = STATION_NAME): StationState {
+  const at: SeedAt = { now, name };
+  const state = {} as Record<string, unknown>;
+  for (const area of AREAS as readonly Area<object, object, Who>[]) {
+    if (area.seed) Object.assign(state, area.seed(at, state));
   }
-  if (pathKnown || SIGN_INS[sub]) throw new Refusal(405, `${ctx.req.method} is not answered at ${ctx.url.pathname}.`);
-  throw new Refusal(404, `This station has no ${ctx.url.pathname}.`);
-}
-
-/** Lets a page served from another loopback port (a dev server) call the station. */
-function allowLoopbackOrigin(req: IncomingMessage, res: ServerResponse): void {
-  const origin = req.headers.origin;
-  if (!origin) return;
-  try {
-    const host = new URL(origin).hostname;
-    if (!['127.0.0.1', 'localhost', '[::1]'].includes(host)) return;
-  } catch {
-    return;
-  }
-  res.setHeader('access-control-allow-origin', origin);
-  res.setHeader('access-control-allow-headers', 'authorization, content-type, x-quillfern-actor');
-  res.setHeader('access-control-allow-methods', 'GET, POST, PUT, PATCH, DELETE');
-  res.setHeader('vary', 'origin');
+  return state as StationState;
 }
 
 export async function startDemoStation(options: DemoStationOptions = {}): Promise<DemoStation> {
@@ -88,59 +65,35 @@ export async function startDemoStation(options: DemoStationOptions = {}): Promis
     interfaceDir: resolve(options.interfaceDir ?? DEFAULT_INTERFACE_DIR),
     log: options.log ?? ((line) => console.log(line)),
   };
-  const model = new Model(options.statePath, options.name);
-  const hub = new Hub(model, config, options.tickMs ?? 1000);
+  const store = new Store<StationState>((now) => seedState(now, options.name), options.statePath, config.log);
+  const clock = new Clock(store, options.tickMs ?? 1000);
   const faults = new Faults();
-
-  async function handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
-    const url = new URL(req.url ?? '/', `http://${req.headers.host ?? '127.0.0.1'}`);
-    const ctx: Ctx = { req, res, url, model, hub, config };
-    allowLoopbackOrigin(req, res);
-    if (req.method === 'OPTIONS') return sendEmpty(res);
-    if (url.pathname.startsWith('/__demo/')) {
-      if (!isLoopback(req.socket.remoteAddress)) throw new Refusal(403, 'The control API answers this computer only.');
-      return control(ctx, faults);
-    }
-    if (await faults.apply(ctx)) return;
-    if (url.pathname === contract.health_path) {
-      const health: HealthAnswer = { version: model.state.version, station: model.state.view.station };
-      return sendJson(res, 200, health);
-    }
-    if (url.pathname === api || url.pathname.startsWith(`${api}/`)) return answerApi(ctx, url.pathname.slice(api.length));
-    return serveInterface(ctx);
+  const core: Core<StationState> = { store, clock, config };
+  const started: Started[] = [];
+  for (const area of AREAS as readonly Area<object, object, Who>[]) {
+    if (area.start) started.push(area.start(core) ?? {});
   }
-
-  const server = createServer((req, res) => {
-    handle(req, res).catch((e: unknown) => {
-      const refusal = e instanceof Refusal ? e : new Refusal(500, 'The demo station failed on that request.');
-      if (!(e instanceof Refusal)) config.log(`error on ${req.method} ${req.url}: ${(e as Error)?.stack ?? e}`);
-      if (res.headersSent) res.destroy();
-      else sendRefusal(res, refusal);
-    });
-  });
-
-  await new Promise<void>((done, fail) => {
-    server.once('error', fail);
-    // Loopback only: the station has a fixed key and an open control API.
-    server.listen(options.port ?? 0, '127.0.0.1', () => done());
-  });
-  const { port } = server.address() as AddressInfo;
+  const router = new Router<Who>([...AREAS], (ctx: Ctx<unknown>) => identify(ctx as Ctx<never>, bearer(ctx.req)));
+  const reports = () => Object.assign({}, ...started.map((s) => s.report?.() ?? {}));
+  const { server, port } = await listen({ store, clock, faults, config, router, reports }, options.port ?? 0);
 
   return {
     url: `http://127.0.0.1:${port}`,
     port,
     stationKey: config.stationKey,
     get state() {
-      return model.state;
+      return store.state;
     },
     get streams() {
-      return hub.size;
+      return hubOf(store).size;
     },
+    routes: router.entries.map(({ area, access, method, path }) => ({ area, access, method, path })),
     close: () => new Promise<void>((done) => {
-      hub.close();
+      for (const s of started) s.close?.();
+      clock.close();
       server.close(() => done());
       server.closeAllConnections();
-      model.save();
+      store.save();
     }),
   };
 }

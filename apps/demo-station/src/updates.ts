@@ -14,7 +14,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { isLoopback } from './http.ts';
+import { isLoopback, readJson, Refusal, sendRefusal } from './core/http.ts';
 
 export const MANIFEST_PATH = '/updates/latest.json';
 const PACKAGE_PATH = '/packages/';
@@ -152,13 +152,8 @@ export async function startDemoUpdates(options: DemoUpdatesOptions = {}): Promis
   }
 
   async function controlPublish(req: IncomingMessage, res: ServerResponse): Promise<void> {
-    let text = '';
-    for await (const chunk of req) text += chunk;
-    const body = JSON.parse(text || '{}') as Record<string, unknown>;
-    if (typeof body.version !== 'string') {
-      res.writeHead(400, { 'content-type': 'application/json' }).end(JSON.stringify({ error: 'version is text.' }));
-      return;
-    }
+    const body = await readJson(req);
+    if (typeof body.version !== 'string') throw new Refusal(400, 'version is text.', 'version');
     publish({
       version: body.version,
       notes: typeof body.notes === 'string' ? body.notes : null,
@@ -191,6 +186,7 @@ export async function startDemoUpdates(options: DemoUpdatesOptions = {}): Promis
   try {
     server = createServer({ key: readFileSync(certKey), cert: readFileSync(cert) }, (req, res) => {
       handle(req, res).catch((e: unknown) => {
+        if (e instanceof Refusal && !res.headersSent) return sendRefusal(res, e);
         log(`demo update server: ${req.method} ${req.url} failed: ${(e as Error)?.message ?? e}`);
         if (res.headersSent) res.destroy();
         else res.writeHead(500).end();

@@ -1,12 +1,13 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { DEMO_PASSWORD } from '../src/seed.ts';
+import type { StationState } from '../src/station.ts';
 import { call, signIn, start } from './support.ts';
 
 const here = fileURLToPath(new URL('..', import.meta.url));
@@ -100,6 +101,47 @@ describe('state file', () => {
       assert.equal((await call(second, 'GET', '/api/v1/sessions/me', { key })).json.account.username, 'pat');
     } finally {
       await second.close();
+    }
+  });
+
+  test('a write that fails leaves the file whole, and the station answers on from memory', async () => {
+    const file = join(scratch, 'failing.json');
+    const log: string[] = [];
+    const station = await start({ statePath: file, log: (line) => log.push(line) });
+    const callers = () => (JSON.parse(readFileSync(file, 'utf8')) as StationState).view.callers.map((c) => c.name);
+    try {
+      await call(station, 'POST', '/__demo/callers', { key: null, body: { name: 'Kept' } });
+      // The temporary file cannot be made: every write fails before the rename.
+      mkdirSync(`${file}.tmp`);
+      assert.equal((await call(station, 'POST', '/__demo/callers', { key: null, body: { name: 'Unsaved' } })).status, 201);
+      assert.deepEqual(callers(), ['Sam from Leeds', 'Kept']);
+      assert.equal((await call(station, 'GET', '/api/v1/studio')).json.callers.length, 3);
+      assert.equal(log.filter((l) => l.startsWith('could not save')).length, 1, log.join('\n'));
+      rmSync(`${file}.tmp`, { recursive: true });
+      await call(station, 'POST', '/__demo/callers', { key: null, body: { name: 'Saved' } });
+      assert.deepEqual(callers(), ['Sam from Leeds', 'Kept', 'Unsaved', 'Saved']);
+      assert.equal(statSync(file).mode & 0o777, 0o600, 'it holds passwords and keys');
+      assert.equal(existsSync(`${file}.tmp`), false);
+    } finally {
+      await station.close();
+    }
+  });
+
+  test('an older file gains the slices it lacks; a file that is not a state stops the start', async () => {
+    const older = join(scratch, 'older.json');
+    await (await start({ statePath: older })).close();
+    const { carts: _, ...withoutCarts } = JSON.parse(readFileSync(older, 'utf8')) as StationState;
+    writeFileSync(older, JSON.stringify(withoutCarts));
+    const station = await start({ statePath: older });
+    try {
+      assert.ok((await call(station, 'GET', '/api/v1/carts')).json.banks.length > 0);
+    } finally {
+      await station.close();
+    }
+    for (const text of ['not json', '[]', 'null']) {
+      const bad = join(scratch, 'bad.json');
+      writeFileSync(bad, text);
+      await assert.rejects(start({ statePath: bad }), /does not hold a demo station's state/, text);
     }
   });
 });

@@ -1,5 +1,7 @@
-// Shared helpers: an in-process station, requests to it, and a reader of the
-// studio events stream that keeps the raw text for framing checks.
+// Shared helpers: an in-process station, requests to it (through fetch, or
+// with headers fetch will not send), and a reader of the studio events stream
+// that keeps the raw text for framing checks.
+import { request } from 'node:http';
 import { contract } from '../src/contract.ts';
 import { startDemoStation, type DemoStation, type DemoStationOptions } from '../src/station.ts';
 
@@ -35,6 +37,35 @@ export async function call(
     json = text ? JSON.parse(text) : null;
   } catch { /* not JSON: left null */ }
   return { status: res.status, headers: res.headers, text, json };
+}
+
+/**
+ * A request with exactly the headers given: a Host of its own (or none),
+ * Origin, Sec-Fetch-Site. Answers as `call` does, with the `Allow` header.
+ */
+export function rawCall(
+  station: DemoStation, method: string, path: string,
+  headers: Record<string, string | undefined>, body?: string,
+): Promise<Answer> {
+  return new Promise((done, fail) => {
+    const sent = Object.fromEntries(Object.entries(headers).filter(([, v]) => v !== undefined)) as Record<string, string>;
+    const req = request({ host: '127.0.0.1', port: station.port, method, path, headers: sent, setHost: false }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d: string) => { text += d; });
+      res.on('end', () => {
+        let json: any = null;
+        try {
+          json = text ? JSON.parse(text) : null;
+        } catch { /* not JSON: left null */ }
+        const h = new Headers();
+        for (const [k, v] of Object.entries(res.headers)) if (typeof v === 'string') h.set(k, v);
+        done({ status: res.statusCode ?? 0, headers: h, text, json });
+      });
+    });
+    req.on('error', fail);
+    req.end(body);
+  });
 }
 
 /** Password sign-in; answers the issued key. */

@@ -73,10 +73,13 @@ describe('the demo update server', () => {
     execFileSync('minisign', ['-V', '-q', '-p', join(scratch, 'release.pub'), '-m', join(scratch, 'package')]);
   });
 
-  test('publishes another version through its control API, and refuses one without a version', async () => {
+  test('publishes another version through its control API, and refuses one without a version or a JSON body', async () => {
     const control = updates.endpoint.replace('/updates/latest.json', '/__demo/publish');
-    const refused = await get(control, updates.caFile, 'POST', JSON.stringify({ notes: 'x' }));
-    assert.equal(refused.status, 400);
+    for (const body of [JSON.stringify({ notes: 'x' }), '{"version": 1.3', '[]']) {
+      const refused = await get(control, updates.caFile, 'POST', body);
+      assert.equal(refused.status, 400, body);
+      assert.equal(typeof JSON.parse(refused.body.toString()).error, 'string', body);
+    }
     const published = await get(control, updates.caFile, 'POST', JSON.stringify({ version: '1.3.0', size: 1000 }));
     assert.equal(published.status, 200);
     const manifest = JSON.parse((await get(updates.endpoint, updates.caFile)).body.toString());

@@ -1,7 +1,7 @@
 // Faults armed through the control API: the next matching request is delayed,
 // answered with a given status, or sent to the station's login page.
-import type { Ctx } from './context.ts';
-import { contract } from './contract.ts';
+import type { ServerResponse } from 'node:http';
+import { contract } from '../contract.ts';
 import { Refusal, sendJson } from './http.ts';
 
 export interface Fault {
@@ -26,6 +26,7 @@ export function checkFault(raw: Record<string, unknown>): Fault {
   for (const k of ['path', 'error', 'body', 'content_type'] as const) {
     if (f[k] !== undefined && typeof f[k] !== 'string') throw new Refusal(400, `${k} is text.`, k);
   }
+  if (f.login !== undefined && typeof f.login !== 'boolean') throw new Refusal(400, 'login is true or false.', 'login');
   if (f.status === undefined && f.delay_ms === undefined && !f.login) {
     throw new Refusal(400, 'Give status, delay_ms or login.');
   }
@@ -48,23 +49,23 @@ export class Faults {
   }
 
   /** Applies the first fault that matches; true when it answered the request. */
-  async apply(ctx: Ctx): Promise<boolean> {
-    const i = this.queue.findIndex((f) => !f.path || ctx.url.pathname.startsWith(f.path));
+  async apply(url: URL, res: ServerResponse): Promise<boolean> {
+    const i = this.queue.findIndex((f) => !f.path || url.pathname.startsWith(f.path));
     if (i < 0) return false;
     const [f] = this.queue.splice(i, 1);
     if (f.delay_ms) await new Promise((r) => setTimeout(r, f.delay_ms));
     if (f.login) {
-      const back = encodeURIComponent(ctx.url.pathname + ctx.url.search);
-      ctx.res.writeHead(302, { location: `${ctx.url.origin}${contract.login_marker}?next=${back}` }).end();
+      const back = encodeURIComponent(url.pathname + url.search);
+      res.writeHead(302, { location: `${url.origin}${contract.login_marker}?next=${back}` }).end();
       return true;
     }
     if (f.status === undefined) return false;
     if (f.status === 204 || f.status === 304) {
-      ctx.res.writeHead(f.status).end();
+      res.writeHead(f.status).end();
     } else if (f.body !== undefined) {
-      ctx.res.writeHead(f.status, { 'content-type': f.content_type ?? 'text/plain; charset=utf-8' }).end(f.body);
+      res.writeHead(f.status, { 'content-type': f.content_type ?? 'text/plain; charset=utf-8' }).end(f.body);
     } else {
-      sendJson(ctx.res, f.status, { error: f.error ?? `The demo station was told to answer ${f.status}.` });
+      sendJson(res, f.status, { error: f.error ?? `The demo station was told to answer ${f.status}.` });
     }
     return true;
   }

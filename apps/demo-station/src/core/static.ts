@@ -2,7 +2,7 @@
 // browser against this station. Paths without a file fall back to index.html.
 import { createReadStream, statSync } from 'node:fs';
 import { extname, join, normalize, sep } from 'node:path';
-import type { Ctx } from './context.ts';
+import type { Ctx } from './area.ts';
 import { Refusal } from './http.ts';
 
 const TYPES: Record<string, string> = {
@@ -29,9 +29,9 @@ function isFile(path: string): boolean {
   }
 }
 
-export function serveInterface(ctx: Ctx): void {
+export function serveInterface(ctx: Ctx<unknown>): void {
   const { req, res } = ctx;
-  if (req.method !== 'GET' && req.method !== 'HEAD') throw new Refusal(405, 'Only GET is answered here.');
+  if (req.method !== 'GET' && req.method !== 'HEAD') throw new Refusal(405, 'Only GET is answered here.', undefined, { allow: 'GET, HEAD' });
   const root = ctx.config.interfaceDir;
   const index = join(root, 'index.html');
   if (!isFile(index)) {

@@ -1,7 +1,9 @@
 // Shows on the week: their weekly rules in words and their next dates.
-import type { NextOn, Rule, RuleWords, Show, StepRecord } from '../../studio/interface/src/lib/records.ts';
-import type { ShowEntry } from './state.ts';
-import { addDays, hhmm, instantOf, wallTime, weekdayOf } from './zone.ts';
+import type { NextOn, Rule, RuleWords, Show, StepRecord } from '../../../studio/interface/src/lib/records.ts';
+import { addDays, hhmm, instantOf, wallTime, weekdayOf } from '../core/zone.ts';
+
+/** A show as kept; its next date is worked out when asked. */
+export type ShowEntry = Omit<Show, 'next_on'>;
 
 const DAY_NAMES = ['Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday', 'Sunday'];
 

@@ -1,27 +1,40 @@
 // The studio events streams: each open stream gets the whole view, as seen by
-// its own sign-in, whenever the studio changes and on every tick of the clock.
+// its own sign-in, whenever the studio changes, when the clock is moved and
+// on every tick. A stream whose sign-in ended is closed.
 import type { ServerResponse } from 'node:http';
-import { identify, type Who } from './auth.ts';
-import type { Config } from './context.ts';
-import { Refusal } from './http.ts';
-import type { Model } from './model.ts';
-import { viewFor } from './view.ts';
+import type { Core } from '../core/area.ts';
+import { CLOCK } from '../core/clock.ts';
+import { Refusal } from '../core/http.ts';
+import { RESET } from '../core/store.ts';
+import { identify, SIGN_INS, type SignInState, type Who } from './sign-in.ts';
+import { STUDIO, viewFor, type State as ViewState } from './studio-view.ts';
+
+type State = ViewState & SignInState;
 
 interface Stream {
   res: ServerResponse;
   token: string | null;
 }
 
+const hubs = new WeakMap<object, Hub>();
+
+/** The hub of the station whose store this is. */
+export function hubOf(store: object): Hub {
+  const hub = hubs.get(store);
+  if (!hub) throw new Error('the studio area has not started on this station');
+  return hub;
+}
+
 export class Hub {
   private streams = new Set<Stream>();
-  private timer: NodeJS.Timeout | null = null;
 
-  constructor(private model: Model, private config: Config, tickMs: number) {
-    model.onStudioChange(() => this.broadcast());
-    if (tickMs > 0) {
-      this.timer = setInterval(() => this.broadcast(), tickMs);
-      this.timer.unref();
-    }
+  constructor(private core: Core<State>) {
+    hubs.set(core.store, this);
+    core.store.listen((news) => {
+      if (news.has(STUDIO) || news.has(CLOCK) || news.has(RESET)) this.broadcast();
+      else if (news.has(SIGN_INS)) this.prune();
+    });
+    core.clock.onTick(() => this.broadcast());
   }
 
   get size(): number {
@@ -71,13 +84,12 @@ export class Hub {
   }
 
   close(): void {
-    if (this.timer) clearInterval(this.timer);
     this.dropAll(true);
   }
 
   private check(s: Stream): Who | null {
     try {
-      return identify(this.model, this.config, s.token);
+      return identify(this.core, s.token);
     } catch (e) {
       if (!(e instanceof Refusal)) throw e;
       this.streams.delete(s);
@@ -87,6 +99,6 @@ export class Hub {
   }
 
   private write(s: Stream, who: Who): void {
-    s.res.write(`data: ${JSON.stringify(viewFor(this.model, who))}\n\n`);
+    s.res.write(`data: ${JSON.stringify(viewFor(this.core.store.state, this.core.clock.now(), who))}\n\n`);
   }
 }

@@ -1,0 +1,27 @@
+// The areas of the demo station, in the order their slices are seeded: an
+// area comes after every area whose slice it reads. Adding an area is a new
+// module under areas/ and one line here (README.md, "Adding an area").
+import type { Area } from './core/area.ts';
+import { core } from './core/controls.ts';
+import { callersArea } from './areas/callers.ts';
+import { cartsArea } from './areas/carts.ts';
+import { scheduleArea } from './areas/schedule.ts';
+import { setupArea } from './areas/setup.ts';
+import { signInArea, type Who } from './areas/sign-in.ts';
+import { studioArea } from './areas/studio.ts';
+
+export const AREAS = [
+  core,
+  signInArea,
+  setupArea,
+  scheduleArea,
+  cartsArea,
+  studioArea,
+  callersArea,
+] as const satisfies readonly Area<any, any, Who>[];
+
+type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;
+type Both<U> = (U extends unknown ? (x: U) => void : never) extends (x: infer I) => void ? I : never;
+
+/** The whole state: every area's slice. */
+export type StationState = Both<SliceOf<(typeof AREAS)[number]>>;

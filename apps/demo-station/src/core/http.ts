@@ -1,0 +1,86 @@
+// Answers and bodies as every route gives and reads them: JSON objects both
+// ways, and a refusal as the station words it, `{ error, field }`.
+import type { IncomingMessage, ServerResponse } from 'node:http';
+
+export class Refusal extends Error {
+  constructor(
+    readonly status: number,
+    message: string,
+    readonly field?: string,
+    /** Headers the refusal carries, such as `Allow` on a 405. */
+    readonly headers: Record<string, string> = {},
+  ) {
+    super(message);
+  }
+}
+
+/** The largest request body the station reads. */
+export const MAX_BODY = 1 << 20;
+
+/** Refuses a body over the limit and closes the link, so the rest is never read. */
+export function tooLarge(): Refusal {
+  return new Refusal(413, 'That request is too large.', undefined, { connection: 'close' });
+}
+
+export function sendJson(res: ServerResponse, status: number, body: unknown, headers: Record<string, string> = {}): void {
+  const text = JSON.stringify(body);
+  res.writeHead(status, {
+    'content-type': 'application/json; charset=utf-8', 'content-length': String(Buffer.byteLength(text)),
+    'cache-control': 'no-store', ...headers,
+  });
+  res.end(text);
+}
+
+export function sendEmpty(res: ServerResponse): void {
+  res.writeHead(204).end();
+}
+
+export function sendRefusal(res: ServerResponse, r: Refusal): void {
+  sendJson(res, r.status, r.field ? { error: r.message, field: r.field } : { error: r.message }, r.headers);
+}
+
+/** The request body parsed as a JSON object; an empty body is an empty object. */
+export async function readJson(req: IncomingMessage): Promise<Record<string, unknown>> {
+  const chunks: Buffer[] = [];
+  let size = 0;
+  try {
+    for await (const chunk of req) {
+      size += chunk.length;
+      if (size > MAX_BODY) throw tooLarge();
+      chunks.push(chunk);
+    }
+  } catch (e) {
+    if (e instanceof Refusal) throw e;
+    throw new Refusal(400, 'The request ended before its body did.');
+  }
+  const text = Buffer.concat(chunks).toString('utf8').trim();
+  if (!text) return {};
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    throw new Refusal(400, 'The request body is not JSON.');
+  }
+  if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) {
+    throw new Refusal(400, 'The request body is not a JSON object.');
+  }
+  return parsed as Record<string, unknown>;
+}
+
+/** A text member of a body, or a refusal naming the field. */
+export function text(body: Record<string, unknown>, field: string, what: string): string {
+  const v = body[field];
+  if (typeof v !== 'string') throw new Refusal(400, `Give ${what}.`, field);
+  return v;
+}
+
+/** A member that is text when given at all. */
+export function optionalText(body: Record<string, unknown>, field: string): string | undefined {
+  const v = body[field];
+  if (v !== undefined && typeof v !== 'string') throw new Refusal(400, `${field} is text.`, field);
+  return v;
+}
+
+export function isLoopback(address: string | undefined): boolean {
+  return !!address && (address.startsWith('127.') || address === '::1' || address.startsWith('::ffff:127.'));
+}
