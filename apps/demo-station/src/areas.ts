@@ -5,6 +5,7 @@ import type { Area } from './core/area.ts';
 import { core } from './core/controls.ts';
 import { callersArea } from './areas/callers.ts';
 import { cartsArea } from './areas/carts.ts';
+import { deskArea } from './areas/desk.ts';
 import { scheduleArea } from './areas/schedule.ts';
 import { setupArea } from './areas/setup.ts';
 import { signInArea, type Who } from './areas/sign-in.ts';
@@ -17,6 +18,7 @@ export const AREAS = [
   scheduleArea,
   cartsArea,
   studioArea,
+  deskArea,
   callersArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
