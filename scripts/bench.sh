@@ -40,4 +40,9 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1
 p=$(median "${program[@]}")
 f=$(median "${floor[@]}")
 echo "program ${p} ms, bare WebKit window ${f} ms, ratio $(awk -v p="$p" -v f="$f" 'BEGIN {printf "%.2f", p/f}')"
+
+# The desk in the real program, driven by WebKitWebDriver under Xvfb.
+echo "== desk"
+program_path=$(realpath "$build/quillfern-studio")
+(cd apps/studio/interface && QF_PROGRAM="$program_path" xvfb-run -a node --import tsx e2e/desk.bench.ts) || status=1
 exit $status
