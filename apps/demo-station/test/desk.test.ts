@@ -177,7 +177,7 @@ describe('the desk', () => {
   test('the slate picture: set, read, removed; too large is 413; not a picture is refused', async () => {
     await control('desk', { picture: PICTURE, still_limit_bytes: 2000 });
     const put = (body: Buffer, type: string) => fetch(`${station.url}/api/v1/video/still`, {
-      method: 'PUT', headers: { authorization: `Bearer ${station.stationKey}`, 'content-type': type }, body,
+      method: 'PUT', headers: { authorization: `Bearer ${station.stationKey}`, 'content-type': type }, body: new Uint8Array(body),
     });
     const jpeg = Buffer.from(THUMBS[1], 'base64');
     const set = await put(jpeg, 'image/jpeg');

@@ -4,11 +4,10 @@
 // out: levels wander about each source's own, the profanity delay refills a
 // second a second after a dump, playout counts how long it has held. With
 // the clock standing still (`tickMs` 0), /__demo/clock moves all of it.
-import type { IncomingMessage } from 'node:http';
 import type { Caller, DeskDelay, DeskPicture, Source, StillFacts, StudioView } from '../../../studio/interface/src/lib/records.ts';
 import { api } from '../contract.ts';
 import type { Area, Ctx } from '../core/area.ts';
-import { MAX_BODY, Refusal, sendJson, tooLarge } from '../core/http.ts';
+import { MAX_BODY, readBytes, Refusal, sendJson, tooLarge } from '../core/http.ts';
 import { imageSize, THUMBS, type StillType } from './desk-pictures.ts';
 import type { SignInState, Who } from './sign-in.ts';
 import { addViewPart, STUDIO, viewFor, type State as ViewState } from './studio-view.ts';
@@ -320,22 +319,6 @@ function stillFacts(still: Still | null): StillFacts {
   return still
     ? { present: true, width: still.width, height: still.height, bytes: still.bytes, set_at_ms: still.set_at_ms }
     : { present: false, width: null, height: null, bytes: null, set_at_ms: null };
-}
-
-async function readBytes(req: IncomingMessage, limit: number): Promise<Buffer> {
-  const chunks: Buffer[] = [];
-  let size = 0;
-  try {
-    for await (const chunk of req) {
-      size += chunk.length;
-      if (size > limit) throw tooLarge();
-      chunks.push(chunk);
-    }
-  } catch (e) {
-    if (e instanceof Refusal) throw e;
-    throw new Refusal(400, 'The request ended before its body did.');
-  }
-  return Buffer.concat(chunks);
 }
 
 async function putStill(ctx: DeskCtx, who: Who): Promise<void> {

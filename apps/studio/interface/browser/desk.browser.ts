@@ -11,9 +11,9 @@ import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { setUp, signIn, type Setup } from './support.ts';
+import { stationSetsStep as setStep } from '../e2e/demo.ts';
 
 const LIVE = '[data-link="live"]';
-const SHOW = 'live-from-the-fern';
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
 
 let s: Setup;
@@ -43,14 +43,7 @@ async function until(read: () => Promise<unknown>, expected: unknown, what: stri
   assert.deepEqual(await read(), expected, what);
 }
 
-async function stationSetsStep(step: string): Promise<void> {
-  const res = await fetch(`${s.station.url}/api/v1/shows/${SHOW}/step`, {
-    method: 'PUT',
-    headers: { authorization: `Bearer ${s.station.stationKey}`, 'content-type': 'application/json' },
-    body: JSON.stringify({ step }),
-  });
-  assert.equal(res.status, 200);
-}
+const stationSetsStep = (step: string) => setStep(s.station, step);
 
 describe('the desk in a plain browser', () => {
   before(async () => {

@@ -8,6 +8,7 @@ import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { setUp, signIn, type Setup } from './support.ts';
+import { stationSetsStep as setStep } from '../e2e/demo.ts';
 
 const LIVE = '[data-link="live"]';
 const SHOW = 'live-from-the-fern';
@@ -31,14 +32,7 @@ async function reload(): Promise<void> {
 }
 
 /** What another client does at the station: move the show's step with the station key. */
-async function stationSetsStep(step: string): Promise<void> {
-  const res = await fetch(`${s.station.url}/api/v1/shows/${SHOW}/step`, {
-    method: 'PUT',
-    headers: { authorization: `Bearer ${s.station.stationKey}`, 'content-type': 'application/json' },
-    body: JSON.stringify({ step }),
-  });
-  assert.equal(res.status, 200);
-}
+const stationSetsStep = (step: string) => setStep(s.station, step);
 
 const shownStep = () => page.getAttribute('[data-panel="studio.step"] [data-step]', 'data-step');
 const tabs = () => page.$$eval('nav[aria-label="Studio"] [data-tab]', (els) => els.map((e) => e.getAttribute('data-tab')));

@@ -26,12 +26,7 @@ describe('the desk inside the program', () => {
   before(async () => {
     station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
     mkdirSync(shots, { recursive: true });
-    const probe = await Program.start();
-    try {
-      notBuilt = await probe.notBuilt(NEEDED);
-    } finally {
-      await probe.stop();
-    }
+    notBuilt = await Program.lacking(NEEDED);
   });
   after(() => station?.close());
 

@@ -83,12 +83,7 @@ describe('updates inside the program', () => {
     station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
     updates = await startDemoUpdates({ log: () => {} });
     mkdirSync(shots, { recursive: true });
-    const probe = await Program.start();
-    try {
-      notBuilt = await probe.notBuilt(NEEDED);
-    } finally {
-      await probe.stop();
-    }
+    notBuilt = await Program.lacking(NEEDED);
   });
   after(async () => {
     await updates?.close();

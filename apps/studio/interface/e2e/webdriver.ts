@@ -134,6 +134,16 @@ export class Program {
     return missing;
   }
 
+  /** Starts a program only to ask which of the commands it lacks (see `notBuilt`), then stops it. */
+  static async lacking(probes: Record<string, Record<string, unknown>>): Promise<string[]> {
+    const probe = await Program.start();
+    try {
+      return await probe.notBuilt(probes);
+    } finally {
+      await probe.stop();
+    }
+  }
+
   async waitFor<T>(body: string, timeoutMs = 10000): Promise<T> {
     const until = Date.now() + timeoutMs;
     for (;;) {
