@@ -28,14 +28,14 @@ function fullView(base: StudioView, b: boolean): StudioView {
   const sources = [
     strip('pat-quill', 'Pat Quill', 'presenter', 1, b ? -17.2 : -19.4),
     { ...strip('guest-ria', 'Ria Moss', 'guest', 2, b ? -21.5 : -20.1), mute: b },
-    { ...strip('dj-dee', 'Dee Marsh', 'dj', 3, b ? -16.8 : -18.9), on_air: !b, cue: b },
-    { ...strip('caller-jo', 'Jo Reed', 'caller', 4, b ? -24.1 : -22.7), caller: { name_on_air: 'Jo from Hull', sent: true, taken: true, line: 'Line 2', note: 'The bridge' } },
+    strip('dj-dee', 'Dee Marsh', 'dj', 3, b ? -16.8 : -18.9),
+    { ...strip('caller-jo', 'Jo Reed', 'caller', 4, b ? -24.1 : -22.7), mute: b, caller: { name_on_air: 'Jo from Hull', sent: true, taken: true, line: 'Line 2', note: 'The bridge' } },
     {
       ...strip('kit', 'Kit Vale', 'source', 5, b ? -23.3 : -25.2),
       source: { key: 'k-kit', show: 'night-shift', way: 'srt' as const, format: 'AAC 128k', connected_ms: b ? 61_000 : 60_000, leveller_db: b ? 3.5 : 3.1, monitor: true },
     },
   ];
-  const callers: Caller[] = Array.from({ length: 50 }, (_, i) => ({
+  const callers: Caller[] = Array.from({ length: b ? 49 : 50 }, (_, i) => ({
     ...base.callers[0], identity: `caller-${i}`, name: `Caller ${i}`, ordinal: i + 1, lufs: b ? -24 - (i % 5) : -23 - (i % 4),
   }));
   const notices: Notice[] = Array.from({ length: 20 }, (_, i) => ({

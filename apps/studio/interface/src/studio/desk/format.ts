@@ -50,15 +50,25 @@ export function urgency(leftMs: number): Urgency | null {
   return null;
 }
 
+const COUNT = new Intl.NumberFormat('en-GB');
 /** A count of people the en-GB way: "1,234". */
-export const grouped = (n: number) => n.toLocaleString('en-GB');
+export const grouped = (n: number) => COUNT.format(n);
+
+const zoneFormats = new Map<string, Intl.DateTimeFormat>();
+function zoneFormat(zone: string): Intl.DateTimeFormat {
+  let format = zoneFormats.get(zone);
+  if (!format) {
+    format = new Intl.DateTimeFormat('en-GB', { timeZone: zone, hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
+    zoneFormats.set(zone, format);
+  }
+  return format;
+}
 
 /** Seconds since midnight of an instant in a time zone (this computer's when the zone is unknown). */
 export function secondsOfDay(ms: number, zone: string): number {
   try {
     if (zone) {
-      const parts = new Intl.DateTimeFormat('en-GB', { timeZone: zone, hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' })
-        .formatToParts(new Date(ms));
+      const parts = zoneFormat(zone).formatToParts(new Date(ms));
       const part = (type: string) => Number(parts.find((p) => p.type === type)?.value ?? 0);
       return part('hour') * 3600 + part('minute') * 60 + part('second');
     }

@@ -83,7 +83,6 @@ export interface Tile {
   chips: ChipShown[];
   /** An own studio's monitor link, shown among the lines. */
   monitor: ChipShown | null;
-  meter: Meter;
   fader: Fader;
   keys: { on: TileKey; cue: TileKey; talk: TileKey; mute: TileKey };
   twoPress: TwoPress | null;
@@ -223,7 +222,7 @@ export function playoutTile(c: TileContext): Tile {
     strip: PLAYOUT_STRIP, identity: null, name: 'Playout', role: 'Liquidsoap 2.5', glyph: 'g-playout', picture: null,
     chips: [{ chip: up ? 'standby' : 'playoutDown' }],
     monitor: null,
-    meter: meter(null, null), fader: FIXED_FADER, keys, twoPress: null,
+    fader: FIXED_FADER, keys, twoPress: null,
     hearing: 'Takes the desk into the programme',
     link: {
       chip: null,
@@ -300,7 +299,6 @@ export function sourceTile(s: Source, c: TileContext): Tile {
       : { label: s.role === 'caller' ? 'name card' : 'camera', note: 'no picture in the tile yet' },
     chips,
     monitor,
-    meter: meter(s.lufs, s.lufs_peak),
     fader: studio ? leveller(studio.leveller_db) : FIXED_FADER,
     keys: tileKeys(s.slot, s, c, talkOff),
     twoPress: harm && { ...harm, disabled: c.preparing },
@@ -309,4 +307,26 @@ export function sourceTile(s: Source, c: TileContext): Tile {
     extra,
     styles,
   };
+}
+
+/**
+ * The tiles as drawn before: a tile that says what it said keeps its object,
+ * so it is not drawn again. (Levels are not in the tile: each meter reads
+ * its own from the view.)
+ */
+export class SameTiles {
+  private drawn = new Map<number, { said: string; tile: Tile }>();
+
+  keep(tiles: Tile[]): Tile[] {
+    const next = new Map<number, { said: string; tile: Tile }>();
+    const kept = tiles.map((tile) => {
+      const said = JSON.stringify(tile);
+      const was = this.drawn.get(tile.strip);
+      const same = was && was.said === said ? was.tile : tile;
+      next.set(tile.strip, { said, tile: same });
+      return same;
+    });
+    this.drawn = next;
+    return kept;
+  }
 }
