@@ -7,7 +7,7 @@ import { makeView } from '../../frame/test-views';
 import { runStationResets } from '../../lib/lifecycle';
 import type { SessionRecord, Step } from '../../lib/records';
 import { fakeStation, settled, type FakeStation } from '../test-station';
-import { keyDown, keyUp, pressTwice, releaseAllKeys, resetKeys, type KeyEventLike, type KeyRouting } from './routing';
+import { armedFor, keyDown, keyUp, pressTwice, releaseAllKeys, resetKeys, type KeyEventLike, type KeyRouting } from './routing';
 import { runAction } from './run';
 
 const pat: SessionRecord = { kind: 'staff', role: 'presenter', account: { id: 'acc-pat', name: 'Pat Quill', username: 'pat' }, preparing: false };
@@ -134,6 +134,13 @@ describe('the store’s arming', () => {
     expect(studio.armed?.what).toBe('end-pass');
     down('KeyQ');
     expect(studio.armed).toBeNull();
+  });
+
+  it('⌃D’s first press is the Drop button’s on strip 4, and no other tile’s', () => {
+    applyView(makeView('callers'));
+    down('KeyD', { ctrlKey: true });
+    expect(studio.armed).toMatchObject({ what: 'drop', identity: null });
+    expect([armedFor('drop', 'caller-jo', true), armedFor('drop', 'caller-jo'), armedFor('end-pass', 'guest-ria', true)]).toEqual([true, false, false]);
   });
 
   it('Escape clears a button’s "Press again"', () => {

@@ -58,15 +58,19 @@ export function pressAction(action: Action): Promise<void> {
   return refusedByGates(action) ? Promise.resolve() : dispatch(action);
 }
 
-/** Whether the store's arming is this two-press button's first press, still waiting. */
-export function armedFor(what: string, identity: string | null = null, now = Date.now()): boolean {
+/**
+ * Whether the store's arming is this two-press button's first press, still
+ * waiting; `byKey` also counts the first press of the button's key, which
+ * arms for nobody in particular.
+ */
+export function armedFor(what: string, identity: string | null = null, byKey = false, now = Date.now()): boolean {
   const armed = studio.armed;
-  return !!armed && armed.what === what && armed.identity === identity && now - armed.at <= ARM_MS;
+  return !!armed && armed.what === what && (armed.identity === identity || (byKey && armed.identity === null)) && now - armed.at <= ARM_MS;
 }
 
 /** A two-press button: the first press arms (for this identity), the second acts. */
-export function pressTwice(what: string, action: Action, identity: string | null = null): Promise<void> {
-  return pressAction(armedFor(what, identity) ? action : { type: 'arm', what, identity });
+export function pressTwice(what: string, action: Action, identity: string | null = null, byKey = false): Promise<void> {
+  return pressAction(armedFor(what, identity, byKey) ? action : { type: 'arm', what, identity });
 }
 
 /** A pointer holding a button (Talk): it joins the keys' release list. */
