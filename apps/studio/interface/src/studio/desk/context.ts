@@ -30,3 +30,21 @@ export function tileContext(view: StudioView): TileContext {
     showName,
   };
 }
+
+/**
+ * A panel's facts as drawn before, while they say the same: every view is a
+ * new object, but most of it says what the last one said, and what says the
+ * same is not drawn again.
+ */
+export function keepSame<T>(): (next: T) => T {
+  let said: string | undefined;
+  let kept: T;
+  return (next) => {
+    const now = JSON.stringify(next);
+    if (now !== said) {
+      said = now;
+      kept = next;
+    }
+    return kept;
+  };
+}
