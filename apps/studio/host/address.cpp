@@ -34,6 +34,25 @@ bool nearby_ipv6(const std::array<std::uint16_t, 8>& p) {
     return false;
 }
 
+// The text must mean, to any reader, the host the rules judge. A browser's
+// parser drops tabs and line breaks, reads "\" as "/", takes "https:host"
+// and "https:///host" for "https://host", and decodes percent-escapes in a
+// host; libcurl does none of that, so it would read
+// "http://192.168.1.20\@evil.example/.." as a request to evil.example. So the
+// text is exactly a scheme, "://", and a host with an optional port, with
+// nothing a reader could take another way: no white space or control
+// character, and none of "/ \ ? # @ %" after the "://".
+std::expected<void, std::string> plain_shape(std::string_view text) {
+    if (!blank_or_control_free(text)) return std::unexpected(starts_with_text());
+    auto colon = text.find("://");
+    if (colon == std::string_view::npos || colon == 0) return std::unexpected(starts_with_text());
+    for (char c : text.substr(0, colon))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return std::unexpected(starts_with_text());
+    std::string_view authority = text.substr(colon + 3);
+    if (authority.find_first_of("/\\?#@%") != std::string_view::npos) return std::unexpected(only_station_text());
+    return {};
+}
+
 // The rules, giving the parsed URL of a cleaned address.
 std::expected<url::Url, std::string> judge(std::string_view cleaned) {
     auto url = url::parse(cleaned);
@@ -43,13 +62,23 @@ std::expected<url::Url, std::string> judge(std::string_view cleaned) {
         url->query || url->fragment || url->pathname() != "/")
         return std::unexpected(only_station_text());
     if (url->scheme == "http" && !is_nearby(*url->host)) return std::unexpected(plain_http_text());
+    // Checked after the parse, so that an address with a path or a user
+    // name still gets the sentence for that.
+    if (auto shape = plain_shape(cleaned); !shape) return std::unexpected(shape.error());
     return std::move(*url);
 }
 
+// White space at both ends and trailing slashes go, again and again until
+// neither is left ("https://radio.example.org /" loses both), so that
+// cleaning a cleaned address never changes it.
 std::string_view trimmed(std::string_view typed) {
-    std::string_view text = trim_white_space(typed);
-    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-    return text;
+    std::string_view text = typed;
+    for (;;) {
+        std::string_view before = text;
+        text = trim_white_space(text);
+        while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+        if (text == before) return text;
+    }
 }
 
 } // namespace

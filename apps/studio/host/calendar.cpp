@@ -364,14 +364,16 @@ std::expected<std::string, std::string> save_calendar(std::string_view name, std
 Answer calendar_read(Call& call) {
     auto file = read_calendar(call.text("path"), user_dirs_from_system());
     if (!file) return std::unexpected(file.error());
-    // The object's members sort as name, then text: the order the page reads.
-    return nlohmann::json{{"name", std::move(file->name)}, {"text", std::move(file->text)}};
+    nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+    answer["name"] = std::move(file->name);
+    answer["text"] = std::move(file->text);
+    return answer;
 }
 
 Answer calendar_save(Call& call) {
     auto path = save_calendar(call.text("name"), call.text("text"), user_dirs_from_system());
     if (!path) return std::unexpected(path.error());
-    return nlohmann::json(std::move(*path));
+    return nlohmann::ordered_json(std::move(*path));
 }
 
 } // namespace qf

@@ -10,6 +10,7 @@
 #include "update.h"
 
 #include <future>
+#include <mutex>
 
 namespace qf {
 
@@ -19,6 +20,8 @@ using enum Arg;
 constexpr Runs main_thread = Runs::main_thread;
 constexpr Runs async = Runs::async;
 
+// Every asynchronous command waits on the network, so each answers through
+// its Reply (the sixth member) rather than before it returns.
 std::vector<Command> make_table() {
     return {
         {"stations_list", {}, main_thread, false, stations_list},
@@ -26,24 +29,26 @@ std::vector<Command> make_table() {
         {"stations_rename", {{"id", text}, {"label", text}}, main_thread, false, stations_rename},
         {"stations_note", {{"id", text}, {"name", text_or_null}, {"who", text_or_null}, {"version", text_or_null}},
          main_thread, false, stations_note},
-        {"stations_sign_out", {{"id", text}}, async, false, stations_sign_out},
-        {"stations_remove", {{"id", text}}, async, false, stations_remove},
+        {"stations_sign_out", {{"id", text}}, async, false, nullptr, stations_sign_out},
+        {"stations_remove", {{"id", text}}, async, false, nullptr, stations_remove},
         {"station_info", {}, main_thread, false, station_info},
         {"station_last", {}, main_thread, false, station_last},
         {"station_save", {{"url", text}, {"key", text}}, main_thread, false, station_save},
-        {"station_check", {{"url", text}, {"key", text}}, async, false, station_check},
-        {"station_forget", {}, async, false, station_forget},
-        {"station_sign_in", {{"url", text}, {"username", text}, {"password", text}}, async, false, station_sign_in},
-        {"station_code_ask", {{"url", text}, {"username", text}, {"email", text}}, async, false, station_code_ask},
+        {"station_check", {{"url", text}, {"key", text}}, async, false, nullptr, station_check},
+        {"station_forget", {}, async, false, nullptr, station_forget},
+        {"station_sign_in", {{"url", text}, {"username", text}, {"password", text}}, async, false, nullptr,
+         station_sign_in},
+        {"station_code_ask", {{"url", text}, {"username", text}, {"email", text}}, async, false, nullptr,
+         station_code_ask},
         {"station_code_finish", {{"url", text}, {"username", text}, {"email", text}, {"code", text}}, async, false,
-         station_code_finish},
-        {"station_sign_out", {}, async, false, station_sign_out},
-        {"station_fetch", {}, async, true, station_fetch},
+         nullptr, station_code_finish},
+        {"station_sign_out", {}, async, false, nullptr, station_sign_out},
+        {"station_fetch", {}, async, true, nullptr, station_fetch},
         {"station_stop", {{"id", u32}}, main_thread, false, station_stop},
-        {"update_check", {}, async, false, update_check},
-        {"update_download", {{"progress", channel}}, async, false, update_download},
-        {"update_install", {}, async, false, update_install},
-        {"update_rollback", {}, async, false, update_rollback},
+        {"update_check", {}, async, false, nullptr, update_check},
+        {"update_download", {{"progress", channel}}, async, false, nullptr, update_download},
+        {"update_install", {}, async, false, nullptr, update_install},
+        {"update_rollback", {}, async, false, nullptr, update_rollback},
         {"calendar_read", {{"path", text}}, main_thread, false, calendar_read},
         {"calendar_save", {{"name", text}, {"text", text}}, main_thread, false, calendar_save},
         {"open_link", {{"url", text}}, main_thread, false, open_link},
@@ -142,16 +147,76 @@ std::string answer_json(const nlohmann::ordered_json& value) {
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+struct Reply::State {
+    std::mutex lock;
+    std::function<void(Answer)> send; // empty once answered
+    std::shared_ptr<void> keep_alive;
+
+    void answer(Answer answer) {
+        std::function<void(Answer)> once;
+        {
+            std::lock_guard g(lock);
+            once = std::move(send);
+            send = nullptr;
+        }
+        if (once) once(std::move(answer));
+    }
+    ~State() { answer(std::unexpected(std::string(command_failed))); }
+
+    static constexpr const char* command_failed = "the command failed";
+};
+
+Reply::Reply(std::function<void(Answer)> send, std::shared_ptr<void> keep_alive)
+    : state_(std::make_shared<State>()) {
+    state_->send = std::move(send);
+    state_->keep_alive = std::move(keep_alive);
+}
+
+void Reply::operator()(Answer answer) const {
+    if (state_) state_->answer(std::move(answer));
+}
+
 namespace {
+
+Answer failed(const std::exception* e) {
+    return std::unexpected(e ? std::string("the command failed: ") + e->what() : std::string("the command failed"));
+}
+
 Answer run_guarded(Call& call) {
     try {
         return call.command.handler(call);
     } catch (const std::exception& e) {
-        return std::unexpected(std::string("the command failed: ") + e.what());
+        return failed(&e);
     } catch (...) {
-        return std::unexpected(std::string("the command failed"));
+        return failed(nullptr);
     }
 }
+
+// Runs a command, whichever way it answers; reply is called once.
+void run(Host& host, std::shared_ptr<Invoke> invoke, const Command& command, std::function<void(Answer)> reply) {
+    auto call = decode_call(host, *invoke, command);
+    if (!call) {
+        reply(std::unexpected(call.error()));
+        return;
+    }
+    if (!command.later) {
+        reply(run_guarded(*call));
+        return;
+    }
+    // The call and its invoke live as long as any copy of the Reply.
+    auto held = std::make_shared<Call>(std::move(*call));
+    std::shared_ptr<void> keep_alive = std::make_shared<std::pair<std::shared_ptr<Invoke>, std::shared_ptr<Call>>>(
+        std::move(invoke), held);
+    Reply answer(std::move(reply), std::move(keep_alive));
+    try {
+        command.later(*held, answer);
+    } catch (const std::exception& e) {
+        answer(failed(&e));
+    } catch (...) {
+        answer(failed(nullptr));
+    }
+}
+
 } // namespace
 
 void dispatch(Host& host, Invoke invoke, std::function<void(Answer)> reply) {
@@ -160,24 +225,14 @@ void dispatch(Host& host, Invoke invoke, std::function<void(Answer)> reply) {
         reply(std::unexpected("unknown command: " + invoke.name));
         return;
     }
+    auto shared = std::make_shared<Invoke>(std::move(invoke));
     if (command->runs == Runs::main_thread) {
-        auto call = decode_call(host, invoke, *command);
-        if (!call) {
-            reply(std::unexpected(call.error()));
-            return;
-        }
-        reply(run_guarded(*call));
+        run(host, std::move(shared), *command, std::move(reply));
         return;
     }
     // The invoke moves into the task: the call refers to it while it runs.
-    auto shared = std::make_shared<Invoke>(std::move(invoke));
-    host.runtime.spawn([&host, shared, command, reply = std::move(reply)] {
-        auto call = decode_call(host, *shared, *command);
-        if (!call) {
-            reply(std::unexpected(call.error()));
-            return;
-        }
-        reply(run_guarded(*call));
+    host.runtime.spawn([&host, shared, command, reply = std::move(reply)]() mutable {
+        run(host, std::move(shared), *command, std::move(reply));
     });
 }
 

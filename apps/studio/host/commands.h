@@ -48,8 +48,32 @@ using Answer = std::expected<nlohmann::ordered_json, std::string>;
 enum class Arg { text, text_or_null, u32, channel };
 enum class Runs { main_thread, async };
 
+// How an asynchronous command answers: once, from any thread, as soon as its
+// answer is known. A command that waits on the network starts its request
+// and returns; the request's completion answers through a copy of this, so
+// no worker of the runtime waits while a station or a server is silent.
+//
+// While any copy lives, the Call it came with stays alive, so a
+// continuation that holds one may still use the call's arguments. When the
+// last copy goes without an answer (a continuation that was dropped), the
+// command fails with "the command failed" rather than never answering.
+class Reply {
+  public:
+    Reply() = default;
+    Reply(std::function<void(Answer)> send, std::shared_ptr<void> keep_alive = nullptr);
+    // The first answer goes to the page; any later one is ignored.
+    void operator()(Answer answer) const;
+
+  private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
 struct Call;
+// A command that answers before it returns.
 using Handler = Answer (*)(Call&);
+// A command that answers through its Reply, possibly after it returned.
+using LaterHandler = void (*)(Call&, Reply);
 
 struct ArgSpec {
     const char* name;
@@ -61,7 +85,8 @@ struct Command {
     std::vector<ArgSpec> args;
     Runs runs;
     bool raw_payload; // the payload is the argument itself (station_fetch)
-    Handler handler;
+    Handler handler = nullptr;
+    LaterHandler later = nullptr; // instead of handler, for commands that wait on the network
 };
 
 // What a command's code receives: the decoded arguments, never undecodable.

@@ -2,6 +2,8 @@
 // from disk at run time.
 #pragma once
 
+#include "update_key.h"
+
 namespace qf::config {
 
 inline constexpr const char* product_name = "Quillfern";
@@ -34,13 +36,14 @@ inline constexpr const char* content_security_policy =
     "style-src 'self' 'unsafe-inline'; "
     "img-src 'self' data: blob:";
 
-// Updates: the manifest endpoint and the minisign public key (152 characters
-// of Base64 text encoding the minisign public key file). An empty key makes a
-// build that does not update itself. README.md, "Publishing an update", says
-// how to make the key and sign a release.
+// Updates: the manifest endpoint and the minisign public key (the Base64 of
+// the minisign public key file), which a release build is given by the build
+// option QUILLFERN_UPDATE_KEY or QUILLFERN_UPDATE_KEY_FILE. An empty key makes
+// a build that does not update itself. README.md, "Publishing an update",
+// says how to make the key and sign a release.
 namespace updater {
 inline constexpr const char* endpoint = "https://updates.quillfern.app/updates/latest.json";
-inline constexpr const char* public_key = "";
+inline constexpr const char* public_key = build_values::update_public_key;
 inline constexpr bool signature_names_version = true;
 } // namespace updater
 

@@ -31,19 +31,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "an HTTP client with the platform's TLS: %s\n", stations.error().c_str());
         return 101;
     }
-    // The updater asks the shelf for the current station (the desk guard).
-    qf::Updates updates(qf::UpdaterSettings::from_system([st = stations->get()]() -> std::optional<qf::StationHere> {
-        auto here = st->here();
-        if (!here) return std::nullopt;
-        return qf::StationHere{here->url, here->key};
-    }));
+    qf::Runtime runtime;
+    // The updater shares the stations' client, and asks the shelf for the
+    // current station (the desk guard).
+    qf::UpdaterSettings update_settings =
+        qf::UpdaterSettings::from_system((*stations)->client(), [st = stations->get()]() -> std::optional<qf::StationHere> {
+            auto here = st->here();
+            if (!here) return std::nullopt;
+            return qf::StationHere{here->url, here->key};
+        });
+    update_settings.later = [&runtime](std::function<void()> work) { runtime.spawn(std::move(work)); };
+    qf::Updates updates(std::move(update_settings));
 
     auto shell = qf::GtkShell::create(&argc, &argv);
     if (!shell) {
         std::fprintf(stderr, "the studio app could not start: %s\n", shell.error().c_str());
         return 101;
     }
-    qf::Runtime runtime;
     qf::Host host{**stations, updates, **shell, runtime};
     if (auto opened = (*shell)->open(host); !opened) {
         std::fprintf(stderr, "the studio app could not start: %s\n", opened.error().c_str());

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 
 namespace qf {
 
@@ -80,14 +79,24 @@ nlohmann::ordered_json Head::to_json() const {
 // piece by piece on the page's channel. Its callbacks run on the network loop.
 class RelayStream final : public net::Receiver {
   public:
-    RelayStream(Relay& relay, ChannelPtr channel, std::weak_ptr<net::Transfer> transfer)
-        : relay_(relay), channel_(std::move(channel)), transfer_(std::move(transfer)) {}
+    RelayStream(Relay& relay, ChannelPtr channel, std::weak_ptr<net::Transfer> transfer, Relay::HeadDone done)
+        : relay_(relay), channel_(std::move(channel)), transfer_(std::move(transfer)), done_(std::move(done)) {}
 
-    std::future<std::expected<Head, std::string>> head() { return head_.get_future(); }
+    // Released without a head: stopped while it waited (stop_all), or never
+    // started because the stop came first.
+    ~RelayStream() override {
+        if (!answered_) answer(std::unexpected(std::string(request_stopped)));
+    }
 
     bool on_head(const net::ResponseHead& response) override {
-        id_ = relay_.next_id_.fetch_add(1);
-        if (login_redirect(response)) {
+        auto transfer = transfer_.lock();
+        bool signed_out = login_redirect(response);
+        std::uint32_t id = relay_.next_id_.fetch_add(1);
+        // Listed before the command answers, so the id the page is given can
+        // always be stopped; unless a stop took it while it waited.
+        if (!relay_.arrived(transfer.get(), id, !signed_out)) return false;
+        id_ = id;
+        if (signed_out) {
             // The page's request layer handles an ended sign-in as a 401 with
             // an error sentence; failures to send are the page's to notice.
             channel_->send_bytes({reinterpret_cast<const std::uint8_t*>(signed_out_body.data()),
@@ -99,9 +108,6 @@ class RelayStream final : public net::Receiver {
         Head head{id_, static_cast<std::uint16_t>(response.status), std::string(reason_phrase(response.status)),
                   std::nullopt};
         if (const std::string* type = visible_header(response, "Content-Type")) head.content_type = *type;
-        // Listed before the command answers, so the id the page is given can
-        // always be stopped.
-        if (auto transfer = transfer_.lock()) relay_.add(id_, std::move(transfer));
         answer(std::move(head));
         return true;
     }
@@ -118,9 +124,14 @@ class RelayStream final : public net::Receiver {
 
     void on_end(const net::Failure* failure) override {
         if (!answered_) {
-            answer(std::unexpected(failure && failure->no_answer ? std::string("The station did not answer.")
-                                   : failure                     ? failure->text
-                                                                 : std::string("the answer had no head")));
+            relay_.forget_waiting(transfer_.lock().get());
+            // Our own refusal (a key that would break the request) says what
+            // it is; anything else before a head is a station that did not
+            // answer, whatever libcurl calls it.
+            if (failure && failure->kind == net::Failure::Kind::refused)
+                answer(std::unexpected(failure->text));
+            else
+                answer(std::unexpected(std::string(no_answer)));
             return;
         }
         relay_.forget(id_, transfer_.lock().get());
@@ -128,54 +139,59 @@ class RelayStream final : public net::Receiver {
             channel_->send_text(end_message);
             return;
         }
-        nlohmann::json error = {{"error", failure->text}};
-        channel_->send_text(error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        nlohmann::json error = {{"error", broke_off}};
+        channel_->send_text(error.dump());
     }
 
   private:
     void answer(std::expected<Head, std::string> result) {
         answered_ = true;
-        head_.set_value(std::move(result));
+        auto done = std::move(done_);
+        done_ = nullptr;
+        if (done) done(std::move(result));
     }
+
+    static constexpr const char* no_answer = "The station did not answer.";
+    static constexpr const char* broke_off = "The station's answer broke off.";
 
     Relay& relay_;
     ChannelPtr channel_;
     std::weak_ptr<net::Transfer> transfer_;
-    std::promise<std::expected<Head, std::string>> head_;
+    Relay::HeadDone done_;
     bool answered_ = false;
     std::uint32_t id_ = 0;
 };
 
-std::expected<Head, std::string> Relay::fetch(const Invoke& invoke, const HereFn& here) {
+void Relay::fetch(const Invoke& invoke, const HereFn& here, HeadDone done) {
+    auto refuse = [&done](std::string text) { done(std::unexpected(std::move(text))); };
     auto station = here();
-    if (!station) return std::unexpected(station.error());
+    if (!station) return refuse(station.error());
 
     auto named = invoke_header(invoke, "x-station-id");
-    if (!named) return std::unexpected(std::string("The request names no station."));
-    if (*named != station->id) return std::unexpected(std::string("This window has moved to another station."));
+    if (!named) return refuse("The request names no station.");
+    if (*named != station->id) return refuse("This window has moved to another station.");
 
     std::string given_method = invoke_header(invoke, "x-station-method").value_or("GET");
     std::string method = ascii_upper(given_method);
-    if (!is_token(method)) return std::unexpected("not a method: " + given_method);
+    if (!is_token(method)) return refuse("not a method: " + given_method);
 
     auto path = clean_path(invoke_header(invoke, "x-station-path").value_or(""));
-    if (!path) return std::unexpected(path.error());
+    if (!path) return refuse(path.error());
 
     auto reference = invoke_header(invoke, "x-station-channel");
-    if (!reference) return std::unexpected(std::string("no channel for the answer"));
+    if (!reference) return refuse("no channel for the answer");
     std::uint32_t channel_id = 0;
-    if (!parse_channel_ref(*reference, channel_id))
-        return std::unexpected("not a channel reference: " + *reference);
+    if (!parse_channel_ref(*reference, channel_id)) return refuse("not a channel reference: " + *reference);
     ChannelPtr channel = invoke.open_channel ? invoke.open_channel(channel_id) : nullptr;
-    if (!channel) return std::unexpected("no page to receive channel " + std::to_string(channel_id));
+    if (!channel) return refuse("no page to receive channel " + std::to_string(channel_id));
 
     auto body = request_bytes(invoke);
-    if (!body) return std::unexpected(body.error());
+    if (!body) return refuse(body.error());
 
     // The stored address as the address rules read it: libcurl may read the
     // typed text differently, and must connect to the host they judged.
     auto endpoint = station_endpoint(station->url);
-    if (!endpoint) return std::unexpected(endpoint.error());
+    if (!endpoint) return refuse(endpoint.error());
 
     net::Request request;
     request.method = std::move(method);
@@ -185,16 +201,28 @@ std::expected<Head, std::string> Relay::fetch(const Invoke& invoke, const HereFn
     request.body = std::move(*body);
 
     auto transfer = client_.prepare(std::move(request));
-    auto stream = std::make_shared<RelayStream>(*this, std::move(channel), transfer);
-    auto head = stream->head();
+    auto stream = std::make_shared<RelayStream>(*this, std::move(channel), transfer, std::move(done));
+    // Listed before it starts: a stop_all from now on reaches it, and one
+    // that comes before the start keeps it from starting at all.
+    {
+        std::lock_guard g(open_lock_);
+        waiting_.emplace(transfer.get(), transfer);
+    }
     transfer->start(std::move(stream));
-    // Only the head is waited for; the body streams on the network loop.
-    return head.get();
 }
 
-void Relay::add(std::uint32_t id, std::shared_ptr<net::Transfer> transfer) {
+bool Relay::arrived(const net::Transfer* transfer, std::uint32_t id, bool streaming) {
     std::lock_guard g(open_lock_);
-    open_.insert_or_assign(id, std::move(transfer));
+    auto it = waiting_.find(transfer);
+    if (it == waiting_.end()) return false;
+    if (streaming) open_.insert_or_assign(id, std::move(it->second));
+    waiting_.erase(it);
+    return true;
+}
+
+void Relay::forget_waiting(const net::Transfer* transfer) {
+    std::lock_guard g(open_lock_);
+    waiting_.erase(transfer);
 }
 
 void Relay::forget(std::uint32_t id, const net::Transfer* transfer) {
@@ -217,16 +245,24 @@ void Relay::stop(std::uint32_t id) {
 
 void Relay::stop_all() {
     std::unordered_map<std::uint32_t, std::shared_ptr<net::Transfer>> open;
+    std::unordered_map<const net::Transfer*, std::shared_ptr<net::Transfer>> waiting;
     {
         std::lock_guard g(open_lock_);
         open.swap(open_);
+        waiting.swap(waiting_);
     }
     for (auto& [id, transfer] : open) transfer->cancel();
+    for (auto& [key, transfer] : waiting) transfer->cancel();
 }
 
 std::size_t Relay::open_count() const {
     std::lock_guard g(open_lock_);
     return open_.size();
+}
+
+std::size_t Relay::waiting_count() const {
+    std::lock_guard g(open_lock_);
+    return waiting_.size();
 }
 
 namespace {
@@ -249,12 +285,14 @@ void stamp_arrival(const Invoke& invoke) {
 
 } // namespace
 
-Answer station_fetch(Call& call) {
+void station_fetch(Call& call, Reply reply) {
     stamp_arrival(call.invoke);
     Stations& stations = call.host.stations;
-    auto head = stations.relay().fetch(call.invoke, [&stations] { return stations.here(); });
-    if (!head) return std::unexpected(head.error());
-    return head->to_json();
+    stations.relay().fetch(call.invoke, [&stations] { return stations.here(); },
+                           [reply](std::expected<Head, std::string> head) {
+                               if (!head) return reply(std::unexpected(head.error()));
+                               reply(head->to_json());
+                           });
 }
 
 Answer station_stop(Call& call) {

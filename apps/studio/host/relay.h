@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,35 +45,51 @@ std::string_view reason_phrase(int status);
 
 // Accepts "/health" and paths under "/api/" that cannot climb out of it or
 // smuggle anything past the address: no "..", "#", "\", white space or
-// control character. The accepted path is returned unchanged.
+// control character. A percent-encoded dot ("%2e", any letter case) counts
+// as a dot, since a station that reads paths the way a browser does resolves
+// "%2e%2e" as "..". The accepted path is returned unchanged.
 std::expected<std::string, std::string> clean_path(std::string_view path);
 
 // The request body from the invoke's payload: raw bytes as they are, or one
 // of the JSON forms when the bridge says the payload is JSON.
 std::expected<std::string, std::string> request_bytes(const Invoke& invoke);
 
-// The relay's state: the open answers and the request-id counter.
+// What station_fetch answers for a request stopped before its head came.
+inline constexpr const char* request_stopped = "The request was stopped.";
+
+// The relay's state: the open answers, the requests still waiting for their
+// heads, and the request-id counter.
 class Relay {
   public:
     explicit Relay(net::Client& client) : client_(client) {}
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
 
-    // Checks the invoke, sends the request and waits for the answer's head;
-    // the body then streams on the channel the invoke names.
-    std::expected<Head, std::string> fetch(const Invoke& invoke, const HereFn& here);
+    using HeadDone = std::function<void(std::expected<Head, std::string>)>;
+    // Checks the invoke and sends the request, without waiting: done gets the
+    // answer's head, or the failure, once, when it is known (on the network
+    // loop, or on this thread for a refusal). The body then streams on the
+    // channel the invoke names.
+    void fetch(const Invoke& invoke, const HereFn& here, HeadDone done);
 
     // Stops one streaming answer at once; an id that is not streaming is
     // ignored. Nothing more is sent on its channel once this returns.
     void stop(std::uint32_t id);
-    // Stops every streaming answer; the map is empty afterwards.
+    // Stops every streaming answer, and every request still waiting for its
+    // head (its station_fetch fails with request_stopped); both tables are
+    // empty afterwards.
     void stop_all();
 
     std::size_t open_count() const;
+    std::size_t waiting_count() const;
 
   private:
     friend class RelayStream;
-    void add(std::uint32_t id, std::shared_ptr<net::Transfer> transfer);
+    // A request's head came: it leaves the waiting table and, when streaming
+    // is true, enters the open one under id. False when stop_all took it
+    // first: the answer must then be dropped.
+    bool arrived(const net::Transfer* transfer, std::uint32_t id, bool streaming);
+    void forget_waiting(const net::Transfer* transfer);
     void forget(std::uint32_t id, const net::Transfer* transfer);
 
     net::Client& client_;
@@ -80,10 +97,11 @@ class Relay {
     // Held only for one insert, remove or drain; never while sending or waiting.
     mutable std::mutex open_lock_;
     std::unordered_map<std::uint32_t, std::shared_ptr<net::Transfer>> open_;
+    std::unordered_map<const net::Transfer*, std::shared_ptr<net::Transfer>> waiting_;
 };
 
 // The host commands.
-Answer station_fetch(Call& call);
+void station_fetch(Call& call, Reply reply);
 Answer station_stop(Call& call);
 
 } // namespace qf

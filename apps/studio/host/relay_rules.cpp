@@ -2,39 +2,11 @@
 // becomes a body, and the reason phrase of a status.
 #include "contract.h"
 #include "relay.h"
+#include "url.h"
 
 namespace qf {
 
 namespace {
-
-// Decodes one UTF-8 scalar at s[i], advancing i; false for a malformed
-// sequence.
-bool next_scalar(std::string_view s, std::size_t& i, char32_t& out) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b = byte(i);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) return false;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char cont = byte(i + k);
-        if ((cont & 0xC0) != 0x80) return false;
-        c = (c << 6) | (cont & 0x3F);
-    }
-    static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (c < least[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += 1 + extra;
-    out = c;
-    return true;
-}
-
-// Unicode White_Space, the C0 and C1 control ranges and DEL.
-bool blank_or_control(char32_t c) {
-    if (c <= 0x20 || (c >= 0x7F && c <= 0xA0)) return true;
-    switch (c) {
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: return true;
-    default: return c >= 0x2000 && c <= 0x200A;
-    }
-}
 
 bool is_json_media_type(std::string_view type) {
     auto semicolon = type.find(';');
@@ -51,6 +23,21 @@ bool is_json_media_type(std::string_view type) {
     return true;
 }
 
+// The path with every "%2e" (any letter case) read as the dot it encodes.
+std::string dots_decoded(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && path[i + 1] == '2' && (path[i + 2] == 'e' || path[i + 2] == 'E')) {
+            out += '.';
+            i += 2;
+        } else {
+            out += path[i];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::expected<std::string, std::string> clean_path(std::string_view path) {
@@ -60,13 +47,12 @@ std::expected<std::string, std::string> clean_path(std::string_view path) {
     // glued to the station's address as it is, so it must not be able to
     // reach anything else.
     if (!path.starts_with("/api/")) return refused();
-    if (path.find("..") != std::string_view::npos || path.find('#') != std::string_view::npos ||
+    // A station that reads its paths the way a browser does resolves an
+    // encoded dot segment ("%2e%2e", ".%2e") just like "..".
+    if (dots_decoded(path).find("..") != std::string::npos || path.find('#') != std::string_view::npos ||
         path.find('\\') != std::string_view::npos)
         return refused();
-    for (std::size_t i = 0; i < path.size();) {
-        char32_t c = 0;
-        if (!next_scalar(path, i, c) || blank_or_control(c)) return refused();
-    }
+    if (!blank_or_control_free(path)) return refused();
     return std::string(path);
 }
 

@@ -1,7 +1,9 @@
 // The asynchronous runtime: a small pool of worker threads that run the
-// asynchronous host commands. Network waits happen on the HTTP client's own
-// loop, so a worker is busy only while a command is deciding or waiting for
-// one answer head.
+// asynchronous host commands. No worker waits on the network: a command
+// starts its request on the HTTP client's loop and returns, and the
+// request's completion answers (or hands the rest, when it touches files or
+// the shelf, back to a worker). A worker is busy only while a command decides
+// or works on the shelf or the disk.
 #pragma once
 
 #include <condition_variable>

@@ -10,13 +10,15 @@
 #include <cstdio>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 namespace qf {
 
-// Whether a stored or given address still passes the address rules.
-bool allowed(std::string_view address);
+// A stored or given address as the address rules clean it; none when it no
+// longer passes them.
+std::optional<std::string> allowed(std::string_view address);
 
 template <class T>
 std::expected<T, std::string> with_shelf(Stations& stations,

@@ -4,10 +4,10 @@
 #include "contract.h"
 #include "net/client.h"
 #include "station.h"
+#include "runtime.h"
 #include "station_commands.h"
 #include "stations.h"
 
-#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -43,6 +43,8 @@ std::string as_utf8(const std::string& bytes) {
 // no station answered; a failure while reading the body only loses the body.
 class ReplyReader final : public net::Receiver {
   public:
+    explicit ReplyReader(SignInDone done) : done_(std::move(done)) {}
+
     bool on_head(const net::ResponseHead& head) override {
         head_ = true;
         reply_.status = static_cast<std::uint16_t>(head.status);
@@ -61,24 +63,33 @@ class ReplyReader final : public net::Receiver {
     }
     void on_end(const net::Failure* failure) override {
         if (!head_) {
-            done_.set_value(std::unexpected(std::string(no_answer)));
+            // Our own refusal of a request that would break says what it is;
+            // anything else means no station answered.
+            if (failure && failure->kind == net::Failure::Kind::refused)
+                give(std::unexpected(failure->text));
+            else
+                give(std::unexpected(std::string(no_answer)));
             return;
         }
         if (failure) body_.clear();
         finish();
     }
-    std::future<std::expected<SignInReply, std::string>> result() { return done_.get_future(); }
 
   private:
     void finish() {
         reply_.body = as_utf8(body_);
-        done_.set_value(std::move(reply_));
+        give(std::move(reply_));
+    }
+    void give(std::expected<SignInReply, std::string> outcome) {
+        auto done = std::move(done_);
+        done_ = nullptr;
+        if (done) done(std::move(outcome));
     }
 
     bool head_ = false;
     std::string body_;
     SignInReply reply_;
-    std::promise<std::expected<SignInReply, std::string>> done_;
+    SignInDone done_;
 };
 
 // The station sent the user to its own login page instead of answering.
@@ -99,22 +110,20 @@ bool issued_at_sign_in(std::string_view key) {
     return count_chars(key) >= 4 && key.starts_with(contract::sign_in_key_prefix);
 }
 
-std::expected<SignInReply, std::string> sign_in_request(net::Client& client, std::string_view address,
-                                                        std::string_view path, std::string body) {
+void sign_in_request(net::Client& client, std::string_view address, std::string_view path, std::string body,
+                     std::chrono::milliseconds limit, SignInDone done) {
     // Connect to the host the address rules judged, whatever another URL
     // reader would make of the typed text.
     auto endpoint = station_endpoint(address);
-    if (!endpoint) return std::unexpected(endpoint.error());
+    if (!endpoint) return done(std::unexpected(endpoint.error()));
     net::Request request;
     request.method = "POST";
     request.url = endpoint->url(api_path(path));
     request.headers.push_back("Authorization: Bearer " + std::string(contract::sign_in_word));
     request.headers.push_back("Content-Type: application/json");
     request.body = std::move(body);
-    auto reader = std::make_shared<ReplyReader>();
-    auto result = reader->result();
-    client.start(std::move(request), reader);
-    return result.get();
+    request.overall_limit = limit;
+    client.start(std::move(request), std::make_shared<ReplyReader>(std::move(done)));
 }
 
 std::string refusal_text(int status, std::string_view body) {
@@ -158,37 +167,52 @@ Answer keep_sign_in(Stations& stations, const std::string& address, const SignIn
     return signed_in;
 }
 
-Answer station_sign_in(Call& call) {
+namespace {
+
+// Sends a password or code sign-in and keeps what it brings. Keeping saves to
+// the shelf and the key store, which may be slow, so it goes back to the
+// runtime rather than holding up the network loop.
+void sign_in_and_keep(Call& call, Reply reply, std::string path, const ordered_json& body, const char* refused) {
     auto address = clean_url(call.text("url"));
-    if (!address) return std::unexpected(address.error());
+    if (!address) return reply(std::unexpected(address.error()));
+    Host& host = call.host;
+    sign_in_request(host.stations.client(), *address, path, body_text(body), host.stations.answer_limit(),
+                    [&host, reply, address = *address, refused](std::expected<SignInReply, std::string> answer) {
+                        if (!answer) return reply(std::unexpected(answer.error()));
+                        host.runtime.spawn([&host, reply, address, refused, answer = std::move(*answer)] {
+                            reply(keep_sign_in(host.stations, address, answer, refused));
+                        });
+                    });
+}
+
+} // namespace
+
+void station_sign_in(Call& call, Reply reply) {
     // The password goes exactly as typed: spaces at its ends may be part of it.
     ordered_json body{{"password", call.text("password")}, {"username", trim_space(call.text("username"))}};
-    auto reply = sign_in_request(call.host.stations.client(), *address, "sessions", body_text(body));
-    if (!reply) return std::unexpected(reply.error());
-    return keep_sign_in(call.host.stations, *address, *reply, wrong_password);
+    sign_in_and_keep(call, std::move(reply), "sessions", body, wrong_password);
 }
 
-Answer station_code_ask(Call& call) {
+void station_code_ask(Call& call, Reply reply) {
     auto address = clean_url(call.text("url"));
-    if (!address) return std::unexpected(address.error());
+    if (!address) return reply(std::unexpected(address.error()));
     ordered_json body{{"email", trim_space(call.text("email"))}, {"username", trim_space(call.text("username"))}};
-    auto reply = sign_in_request(call.host.stations.client(), *address, "sessions/code", body_text(body));
-    if (!reply) return std::unexpected(reply.error());
-    // Only 202 means a code is on its way; a 200 or 201 is some other service.
-    if (reply->status == 202) return nullptr;
-    if (to_login(*reply)) return std::unexpected(std::string(code_refused));
-    return std::unexpected(refusal_text(reply->status, reply->body));
+    sign_in_request(call.host.stations.client(), *address, "sessions/code", body_text(body),
+                    call.host.stations.answer_limit(), [reply](std::expected<SignInReply, std::string> answer) {
+                        if (!answer) return reply(std::unexpected(answer.error()));
+                        // Only 202 means a code is on its way; a 200 or 201 is
+                        // some other service.
+                        if (answer->status == 202) return reply(nullptr);
+                        if (to_login(*answer)) return reply(std::unexpected(std::string(code_refused)));
+                        reply(std::unexpected(refusal_text(answer->status, answer->body)));
+                    });
 }
 
-Answer station_code_finish(Call& call) {
-    auto address = clean_url(call.text("url"));
-    if (!address) return std::unexpected(address.error());
+void station_code_finish(Call& call, Reply reply) {
     ordered_json body{{"code", trim_space(call.text("code"))},
                       {"email", trim_space(call.text("email"))},
                       {"username", trim_space(call.text("username"))}};
-    auto reply = sign_in_request(call.host.stations.client(), *address, "sessions/code/finish", body_text(body));
-    if (!reply) return std::unexpected(reply.error());
-    return keep_sign_in(call.host.stations, *address, *reply, wrong_code);
+    sign_in_and_keep(call, std::move(reply), "sessions/code/finish", body, wrong_code);
 }
 
 } // namespace qf

@@ -10,7 +10,9 @@
 
 #include "commands.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <expected>
 #include <optional>
 #include <string>
@@ -39,11 +41,14 @@ struct SignInReply {
 bool issued_at_sign_in(std::string_view key);
 
 // POSTs a sign-in body to path (under the API prefix, like "sessions") of the
-// station at a cleaned address. The request carries the sign-in word where a
-// key would stand. Fails only when no answer head came back, with the
-// sentence for that; whatever the station answered is the reply.
-std::expected<SignInReply, std::string> sign_in_request(net::Client& client, std::string_view address,
-                                                        std::string_view path, std::string body);
+// station at a cleaned address, and hands the outcome to done once, on the
+// network loop, without waiting. The request carries the sign-in word where a
+// key would stand. It fails only when no answer head came back within limit
+// (the whole exchange), with the sentence for that; whatever the station
+// answered is the reply.
+using SignInDone = std::function<void(std::expected<SignInReply, std::string>)>;
+void sign_in_request(net::Client& client, std::string_view address, std::string_view path, std::string body,
+                     std::chrono::milliseconds limit, SignInDone done);
 
 // What to tell the user about an answer that is not the one hoped for: the
 // station's own error sentence when its body carries one, else our words
@@ -56,8 +61,8 @@ std::string refusal_text(int status, std::string_view body);
 Answer keep_sign_in(Stations& stations, const std::string& address, const SignInReply& reply,
                     std::string_view refused);
 
-Answer station_sign_in(Call& call);
-Answer station_code_ask(Call& call);
-Answer station_code_finish(Call& call);
+void station_sign_in(Call& call, Reply reply);
+void station_code_ask(Call& call, Reply reply);
+void station_code_finish(Call& call, Reply reply);
 
 } // namespace qf

@@ -5,6 +5,7 @@
 #include "platform/keychain.h"
 #include "relay.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <expected>
@@ -41,12 +42,20 @@ class Stations {
     std::expected<std::filesystem::path, std::string> settings_folder() const { return folder_(); }
     KeyStore& keys() { return *keys_; }
 
+    // How long a one-shot request to a station (station_check, the sign-in
+    // requests) may take as a whole before the command says no station
+    // answered. Streaming answers have no such limit. Tests shorten it.
+    static constexpr std::chrono::milliseconds default_answer_limit{30'000};
+    std::chrono::milliseconds answer_limit() const { return answer_limit_; }
+    void set_answer_limit(std::chrono::milliseconds limit) { answer_limit_ = limit; }
+
     net::Client& client() { return *client_; }
     Relay& relay() { return *relay_; }
     // Stops every streaming relayed answer (leaving or switching station).
     void stop_all() { relay_->stop_all(); }
 
   private:
+    std::chrono::milliseconds answer_limit_ = default_answer_limit;
     FolderFn folder_;
     std::shared_ptr<KeyStore> keys_;
     HereFn here_ = [] { return std::expected<Here, std::string>(std::unexpect, "no station is set up"); };

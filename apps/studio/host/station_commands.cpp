@@ -8,7 +8,11 @@
 
 namespace qf {
 
-bool allowed(std::string_view address) { return clean_url(address).has_value(); }
+std::optional<std::string> allowed(std::string_view address) {
+    auto cleaned = clean_url(address);
+    if (!cleaned) return std::nullopt;
+    return std::move(*cleaned);
+}
 
 namespace {
 
@@ -76,7 +80,7 @@ nlohmann::ordered_json station_info_json(const Station& station, bool current) {
     nlohmann::ordered_json info;
     info["id"] = station.id;
     info["url"] = station.url;
-    info["kept"] = station.kept ? kept_name(*station.kept) : nullptr;
+    info["kept"] = station.kept ? nlohmann::ordered_json(kept_name(*station.kept)) : nlohmann::ordered_json(nullptr);
     info["current"] = current;
     return info;
 }
@@ -114,24 +118,35 @@ Answer station_save(Call& call) {
     return save(call.host.stations, *address, trim_space(call.text("key")));
 }
 
-Answer station_check(Call& call) {
+void station_check(Call& call, Reply reply) {
     auto address = clean_url(call.text("url"));
-    if (!address) return std::unexpected(address.error());
+    if (!address) return reply(std::unexpected(address.error()));
     // Connect to the host the rules judged, whatever another URL reader
     // would make of the typed text.
     auto endpoint = station_endpoint(*address);
-    if (!endpoint) return std::unexpected(endpoint.error());
+    if (!endpoint) return reply(std::unexpected(endpoint.error()));
     net::Request request;
     request.method = "GET";
     request.url = endpoint->url(std::string(contract::api_prefix) + "carts");
     request.headers.push_back("Authorization: Bearer " + trim_space(call.text("key")));
-    auto reply = call.host.stations.client().fetch(std::move(request), /*read_body=*/false);
-    if (!reply) {
-        if (reply.error().no_answer) return std::unexpected(std::string("No station answered at that address."));
-        return std::unexpected(reply.error().text);
-    }
-    if (to_login(*reply)) return contract::status_signed_out;
-    return reply->status;
+    // A station that takes the connection and then says nothing must not
+    // hold the command for ever.
+    request.overall_limit = call.host.stations.answer_limit();
+    call.host.stations.client().fetch(
+        std::move(request),
+        [reply](std::expected<net::Reply, net::Failure> answer) {
+            if (!answer) {
+                // A key that would break the request says so; every other
+                // failure, whatever libcurl calls it, is a station that did
+                // not answer.
+                if (answer.error().kind == net::Failure::Kind::refused)
+                    return reply(std::unexpected(answer.error().text));
+                return reply(std::unexpected(std::string("No station answered at that address.")));
+            }
+            if (to_login(*answer)) return reply(contract::status_signed_out);
+            reply(answer->status);
+        },
+        /*read_body=*/false);
 }
 
 Answer stations_list(Call& call) {

@@ -35,7 +35,7 @@ nlohmann::ordered_json listed_json(const Book& book);
 Answer station_info(Call& call);
 Answer station_last(Call& call);
 Answer station_save(Call& call);
-Answer station_check(Call& call);
+void station_check(Call& call, Reply reply);
 Answer stations_list(Call& call);
 Answer stations_switch(Call& call);
 Answer stations_rename(Call& call);

@@ -46,10 +46,11 @@ std::expected<std::string, std::error_code> read_text(const fs::path& path) {
 
 // Writes text into path, creating it with mode (or truncating it and
 // setting mode), and flushes it to the disk before closing.
-std::error_code write_file(const fs::path& path, std::string_view text, mode_t mode) {
+std::error_code write_file(const fs::path& path, std::string_view text, mode_t mode, void (*hook)() = nullptr) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
     if (!fd.ok()) return last_error();
     if (::fchmod(fd.get(), mode) != 0) return last_error();
+    if (hook) hook();
     while (!text.empty()) {
         ssize_t put = ::write(fd.get(), text.data(), text.size());
         if (put < 0 && errno == EINTR) continue;
@@ -59,6 +60,17 @@ std::error_code write_file(const fs::path& path, std::string_view text, mode_t m
     if (::fsync(fd.get()) != 0) return last_error();
     int closed = fd.close();
     return closed == 0 ? std::error_code() : std::error_code(closed, std::generic_category());
+}
+
+// Replaces path whole: the text is written to tmp beside it, flushed, and
+// renamed over it, so a reader (or a crash) sees the old content or the new,
+// never an empty or half-written file. A failure leaves no tmp behind.
+std::error_code replace_file(const fs::path& path, const fs::path& tmp, std::string_view text, mode_t mode,
+                             void (*hook)() = nullptr) {
+    std::error_code error = write_file(tmp, text, mode, hook);
+    if (!error && ::rename(tmp.c_str(), path.c_str()) != 0) error = last_error();
+    if (error) ::unlink(tmp.c_str());
+    return error;
 }
 
 // Holds the advisory lock that every copy of the program takes around a
@@ -109,8 +121,18 @@ std::error_code make_keys_folder(const fs::path& folder) {
     return {};
 }
 
+fs::path temporary(const fs::path& path) { return path.string() + ".tmp"; }
+
 void delete_key_file(const fs::path& folder, std::string_view id) {
     if (auto path = key_path(folder, id)) ::unlink(path->c_str());
+}
+
+// A key file's temporary left by a copy that died while writing it holds part
+// of a key; under the shelf's lock no other copy is writing one, so it goes.
+void sweep_key_temporaries(const fs::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder / "keys", error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() == ".tmp") ::unlink(it->path().c_str());
 }
 
 // The book a document holds; one that cannot be read is an empty shelf.
@@ -159,7 +181,7 @@ Book Shelf::migrate() {
     }
     std::optional<std::string> last;
     if (auto text = read_text(folder_ / legacy_last)) {
-        if (std::string address = trim_space(*text); allowed_(address)) last = std::move(address);
+        if (auto address = allowed_(trim_space(*text))) last = std::move(*address);
     }
 
     Station station{.id = "s1"};
@@ -199,16 +221,8 @@ std::expected<void, std::string> Shelf::store_unlocked(const Book& book) {
     std::error_code error;
     fs::create_directories(folder_, error);
     if (error) return std::unexpected(error.message());
-    fs::path tmp = folder_ / book_tmp;
-    if (error = write_file(tmp, write_book(book), 0644); error) {
-        ::unlink(tmp.c_str());
+    if (error = replace_file(folder_ / book_file, folder_ / book_tmp, write_book(book), 0644); error)
         return std::unexpected("the list of stations could not be written: " + error.message());
-    }
-    if (::rename(tmp.c_str(), (folder_ / book_file).c_str()) != 0) {
-        error = last_error();
-        ::unlink(tmp.c_str());
-        return std::unexpected("the list of stations could not be written: " + error.message());
-    }
     return {};
 }
 
@@ -221,6 +235,18 @@ std::expected<KeptStation, std::string> Shelf::keep(std::string_view address,
     Station* station = nullptr;
     for (Station& known : book.stations)
         if (known.url == address) station = &known;
+    // The same address under an older spelling (an earlier program kept white
+    // space the rules now drop): the station takes the clean one, and its key
+    // leaves the old spelling's entry once the new key is kept.
+    std::optional<std::string> old_spelling;
+    for (Station& known : book.stations) {
+        if (station != nullptr) break;
+        if (auto cleaned = allowed_(known.url); cleaned && *cleaned == address) {
+            old_spelling = known.url;
+            known.url = std::string(address);
+            station = &known;
+        }
+    }
     if (station == nullptr) {
         std::uint32_t n = book.next == 0 ? 1 : book.next;
         // A document edited by hand (or one missing its next) can name an id
@@ -241,11 +267,16 @@ std::expected<KeptStation, std::string> Shelf::keep(std::string_view address,
         kept = Kept::file;
         if (std::error_code error = make_keys_folder(folder_))
             return std::unexpected(error.message());
+        sweep_key_temporaries(folder_);
+        // Written beside its place and renamed over it: a kill half-way
+        // leaves the old key or the new one, never an empty file that
+        // stations.json says holds the key.
         auto path = key_path(folder_, station->id);
-        std::error_code error =
-            path ? write_file(*path, key, 0600) : std::make_error_code(std::errc::invalid_argument);
+        std::error_code error = path ? replace_file(*path, temporary(*path), key, 0600, key_write_hook)
+                                     : std::make_error_code(std::errc::invalid_argument);
         if (error) return std::unexpected("the key could not be kept: " + error.message());
     }
+    if (old_spelling) keys_.erase(*old_spelling);
 
     const Station* here = book.here();
     if (here == nullptr || here->id == station->id || !here->kept) book.current = station->id;

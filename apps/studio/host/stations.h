@@ -100,8 +100,14 @@ struct Dropped {
     std::optional<StationKey> had;
 };
 
-// Whether a station address is still acceptable.
-using AddressCheck = std::function<bool(std::string_view address)>;
+// A stored or given station address as the address rules clean it; none when
+// it is no longer acceptable. Two spellings that clean alike are one station.
+using AddressCheck = std::function<std::optional<std::string>(std::string_view address)>;
+
+// Called while a key file is written, after its temporary file is opened and
+// before a byte goes in: tests hold the process there to kill it. Unset in
+// the program.
+inline void (*key_write_hook)() = nullptr;
 
 // The file of a station's key: <folder>/keys/<id>.key.
 std::filesystem::path key_file(const std::filesystem::path& folder, std::string_view id);
@@ -127,7 +133,10 @@ class Shelf {
     Book load();
     std::expected<void, std::string> store(const Book& book);
 
-    // Keeps the key for the address, adding the station when it is new.
+    // Keeps the key for the address, adding the station when it is new. A
+    // station stored under another spelling of the same address (white space
+    // kept by an earlier program) is that station: it takes the address's
+    // clean spelling, and its key moves with it.
     std::expected<KeptStation, std::string> keep(std::string_view address, std::string_view key);
     // Records what the interface learned about the current station.
     std::expected<Book, std::string> note(std::string_view id,

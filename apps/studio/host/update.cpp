@@ -4,6 +4,7 @@
 #include "minisign.h"
 #include "platform/self_update.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,7 +20,6 @@ namespace {
 
 const std::string not_found = "no update has been found; check first";
 const std::string not_downloaded = "the update has not been downloaded";
-constexpr std::chrono::milliseconds manifest_time_limit{30'000};
 
 nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
@@ -28,6 +28,31 @@ nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
 std::string size_words(std::size_t bytes) {
     if (bytes < 1'000'000) return std::to_string(bytes) + " bytes";
     return std::to_string(bytes / 1'000'000) + " MB";
+}
+
+// Why an update request failed, in our words: libcurl's are not for the user.
+std::string reason(const net::Failure& failure) {
+    switch (failure.kind) {
+    case net::Failure::Kind::no_connection: return "no connection could be made";
+    case net::Failure::Kind::tls: return "its certificate was not accepted";
+    case net::Failure::Kind::timed_out: return "it took too long";
+    case net::Failure::Kind::refused: return "the request could not be sent";
+    case net::Failure::Kind::too_large: return "the answer was too large";
+    case net::Failure::Kind::closed: return "the program is closing";
+    case net::Failure::Kind::broken: break;
+    }
+    return "the connection broke off";
+}
+
+// An update request: https only, no redirects (the client follows none), the
+// development certificate store when one is set, and the program's name.
+net::Request update_request_for(const std::string& url, const std::optional<fs::path>& ca_file) {
+    net::Request request;
+    request.url = url;
+    request.https_only = true;
+    if (ca_file) request.ca_file = ca_file->string();
+    request.headers.push_back(std::string("User-Agent: ") + config::package_name + "/" + config::version);
+    return request;
 }
 
 } // namespace
@@ -59,7 +84,7 @@ nlohmann::ordered_json to_json(const Progress& progress) {
     return out;
 }
 
-UpdaterSettings UpdaterSettings::from_system(std::function<std::optional<StationHere>()> here) {
+UpdaterSettings UpdaterSettings::from_system(net::Client& client, std::function<std::optional<StationHere>()> here) {
     UpdaterSettings s;
     s.endpoint = config::updater::endpoint;
     s.public_key = config::updater::public_key;
@@ -68,7 +93,8 @@ UpdaterSettings UpdaterSettings::from_system(std::function<std::optional<Station
     s.appimage = running_appimage();
     s.folder = local_data_folder;
     s.restart = start_again;
-    std::optional<fs::path> ca_file;
+    s.client = &client;
+    s.here = std::move(here);
     auto overrides = read_update_overrides([](const char* name) { return std::getenv(name); });
     if (!overrides) {
         std::fprintf(stderr, "the update settings in the environment are ignored: %s\n", overrides.error().c_str());
@@ -77,13 +103,11 @@ UpdaterSettings UpdaterSettings::from_system(std::function<std::optional<Station
                      overrides->endpoint->c_str());
         s.endpoint = *overrides->endpoint;
         if (overrides->public_key) s.public_key = *overrides->public_key;
-        ca_file = overrides->ca_file;
+        s.ca_file = overrides->ca_file;
     }
-    s.link = make_curl_update_link(ca_file, std::move(here));
     return s;
 }
 
-Updates::Updates() : Updates(UpdaterSettings::from_system()) {}
 Updates::Updates(UpdaterSettings settings) : settings_(std::move(settings)) {}
 
 std::optional<Release> Updates::found() const {
@@ -111,31 +135,48 @@ std::optional<Package> Updates::take_package() {
     return std::exchange(package_, std::nullopt);
 }
 
-std::expected<Check, std::string> Updates::check() {
+void Updates::run_later(std::function<void()> work) const {
+    if (settings_.later)
+        settings_.later(std::move(work));
+    else
+        work();
+}
+
+void Updates::check(Done<Check> done) {
     Check result;
     result.current = settings_.version;
     auto folder = settings_.folder();
-    if (!folder) return std::unexpected("no folder for the app's data: " + folder.error());
+    if (!folder) return done(std::unexpected("no folder for the app's data: " + folder.error()));
     Memory memory = load_memory(*folder);
     // Only an AppImage keeps an earlier version; any other package has no way back.
     if (settings_.appimage) result.previous = memory.previous;
-    if (settings_.public_key.empty()) return result;
+    if (settings_.public_key.empty()) return done(result);
 
     // A key that does not read is a broken build, not a build without updates.
     if (!minisign::decode_compiled_key(settings_.public_key))
-        return std::unexpected(std::string("the update key built into this program cannot be read"));
+        return done(std::unexpected(std::string("the update key built into this program cannot be read")));
     if (!settings_.endpoint.starts_with("https://"))
-        return std::unexpected(std::string("the update address built into this program is not an https address"));
-    auto answer =
-        settings_.link->get(SmallGet{settings_.endpoint, std::nullopt, true, settings_.manifest_limit, manifest_time_limit});
-    if (!answer) return std::unexpected("the update server did not answer: " + answer.error());
-    if (answer->too_large)
-        return std::unexpected("the update manifest cannot be read: it is larger than " +
-                               size_words(settings_.manifest_limit));
+        return done(
+            std::unexpected(std::string("the update address built into this program is not an https address")));
+    net::Request request = update_request_for(settings_.endpoint, settings_.ca_file);
+    request.overall_limit = settings_.manifest_time_limit;
+    settings_.client->fetch(
+        std::move(request),
+        [this, result = std::move(result), memory = std::move(memory), done = std::move(done)](
+            std::expected<net::Reply, net::Failure> answer) { after_check(answer, result, memory, done); },
+        true, settings_.manifest_limit);
+}
+
+void Updates::after_check(const std::expected<net::Reply, net::Failure>& answer, Check result, Memory memory,
+                          const Done<Check>& done) {
+    if (!answer && answer.error().kind == net::Failure::Kind::too_large)
+        return done(std::unexpected("the update manifest cannot be read: it is larger than " +
+                                    size_words(settings_.manifest_limit)));
+    if (!answer) return done(std::unexpected("the update server did not answer: " + reason(answer.error())));
     if (answer->status < 200 || answer->status > 299)
-        return std::unexpected("the update server answered with status " + std::to_string(answer->status));
+        return done(std::unexpected("the update server answered with status " + std::to_string(answer->status)));
     auto release = read_manifest(answer->body, settings_.version, settings_.platform);
-    if (!release) return std::unexpected(release.error());
+    if (!release) return done(std::unexpected(release.error()));
 
     if (!*release) {
         put_package(std::nullopt);
@@ -147,78 +188,128 @@ std::expected<Check, std::string> Updates::check() {
     }
     set_found(std::move(*release));
     result.enabled = true;
-    return result;
+    done(std::move(result));
 }
 
-std::expected<void, std::string> Updates::download(const std::function<void(const Progress&)>& progress) {
+namespace {
+
+// Receives a package: its head, then every piece, each reported as progress
+// before it is kept. Runs on the network loop; the outcome goes to finish
+// once (the bytes, or the failure's text).
+class PackageReader final : public net::Receiver {
+  public:
+    using Finish = std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)>;
+    PackageReader(std::size_t limit, std::function<void(const Progress&)> progress, Finish finish)
+        : limit_(limit), progress_(std::move(progress)), finish_(std::move(finish)) {}
+
+    bool on_head(const net::ResponseHead& head) override {
+        if (head.status < 200 || head.status > 299) {
+            give(std::unexpected("Download request failed with status: " + std::to_string(head.status)));
+            return false;
+        }
+        if (const std::string* length = head.find("Content-Length")) {
+            std::uint64_t total = 0;
+            auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), total);
+            if (error == std::errc() && end == length->data() + length->size()) sent_.total = total;
+        }
+        if (sent_.total && *sent_.total > limit_) {
+            give(std::unexpected(too_large()));
+            return false;
+        }
+        if (sent_.total) bytes_.reserve(static_cast<std::size_t>(*sent_.total));
+        return true;
+    }
+
+    net::Flow on_data(std::span<const std::uint8_t> piece) override {
+        if (bytes_.size() + piece.size() > limit_) {
+            give(std::unexpected(too_large()));
+            return net::Flow::drop;
+        }
+        sent_.done += piece.size();
+        progress_(sent_);
+        bytes_.insert(bytes_.end(), piece.begin(), piece.end());
+        return net::Flow::more;
+    }
+
+    void on_end(const net::Failure* failure) override {
+        if (failure)
+            give(std::unexpected("the download did not finish: " + reason(*failure)));
+        else
+            give(std::move(bytes_));
+    }
+
+  private:
+    std::string too_large() const {
+        return "the download is larger than the " + size_words(limit_) + " an update may be";
+    }
+    void give(std::expected<std::vector<std::uint8_t>, std::string> outcome) {
+        auto finish = std::move(finish_);
+        finish_ = nullptr;
+        if (finish) finish(std::move(outcome));
+    }
+
+    std::size_t limit_;
+    std::function<void(const Progress&)> progress_;
+    Finish finish_;
+    Progress sent_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+} // namespace
+
+void Updates::download(std::function<void(const Progress&)> progress, Done<void> done) {
     auto release = found();
-    if (!release) return std::unexpected(not_found);
+    if (!release) return done(std::unexpected(not_found));
     auto key = minisign::decode_compiled_key(settings_.public_key);
-    if (!key) return std::unexpected(std::string("the update key built into this program cannot be read"));
+    if (!key) return done(std::unexpected(std::string("the update key built into this program cannot be read")));
 
-    std::vector<std::uint8_t> bytes;
-    Progress sent;
-    std::optional<long> failed_status;
-    bool too_large = false;
-    const std::size_t limit = settings_.package_limit;
-    StreamGet request{
-        release->url,
-        [&](long status, std::optional<std::uint64_t> total) {
-            if (status < 200 || status > 299) {
-                failed_status = status;
-                return false;
-            }
-            if (total && *total > limit) {
-                too_large = true;
-                return false;
-            }
-            sent.total = total;
-            if (total) bytes.reserve(static_cast<std::size_t>(*total));
-            return true;
-        },
-        [&](std::span<const std::uint8_t> piece) {
-            if (bytes.size() + piece.size() > limit) {
-                too_large = true;
-                return false;
-            }
-            sent.done += piece.size();
-            progress(sent);
-            bytes.insert(bytes.end(), piece.begin(), piece.end());
-            return true;
-        }};
-    auto done = settings_.link->download(request);
-    if (failed_status)
-        return std::unexpected("Download request failed with status: " + std::to_string(*failed_status));
-    if (too_large)
-        return std::unexpected("the download is larger than the " + size_words(limit) + " an update may be");
-    if (!done) return std::unexpected("the download did not finish: " + done.error());
-
-    // These very bytes are checked and later installed; nothing is read back
-    // from a file in between.
-    if (auto verified = minisign::verify_for_version(*key, bytes, release->signature, release->version); !verified)
-        return std::unexpected(verified.error());
-    put_package(Package{release->version, std::move(bytes)});
-    return {};
+    net::Request request = update_request_for(release->url, settings_.ca_file);
+    // A download may take long on a slow line, but not stall for ever.
+    request.stall_limit = std::chrono::seconds(60);
+    auto finish = [this, key = *key, release = *release, done = std::move(done)](
+                      std::expected<std::vector<std::uint8_t>, std::string> bytes) mutable {
+        if (!bytes) return done(std::unexpected(bytes.error()));
+        // Checking a signature over hundreds of megabytes is no work for the
+        // network loop.
+        run_later([this, key, release, bytes = std::move(*bytes), done]() mutable {
+            // These very bytes are checked and later installed; nothing is read
+            // back from a file in between.
+            if (auto verified = minisign::verify_for_version(key, bytes, release.signature, release.version);
+                !verified)
+                return done(std::unexpected(verified.error()));
+            put_package(Package{release.version, std::move(bytes)});
+            done({});
+        });
+    };
+    settings_.client->start(std::move(request), std::make_shared<PackageReader>(settings_.package_limit,
+                                                                                std::move(progress), std::move(finish)));
 }
 
-std::expected<void, std::string> Updates::install() {
+void Updates::install(Done<void> done) {
     auto release = found();
-    if (!release) return std::unexpected(not_found);
-    if (!has_package_of(release->version)) return std::unexpected(not_downloaded);
-    if (auto busy = desk_busy(*settings_.link, settings_.desk_limit)) return std::unexpected(*busy);
+    if (!release) return done(std::unexpected(not_found));
+    if (!has_package_of(release->version)) return done(std::unexpected(not_downloaded));
+    desk_busy(*settings_.client, settings_.here, settings_.desk_limit,
+              [this, release = *release, done = std::move(done)](std::optional<std::string> busy) {
+                  if (busy) return done(std::unexpected(*busy));
+                  run_later([this, release, done] { install_now(release, done); });
+              });
+}
+
+void Updates::install_now(const Release& release, const Done<void>& done) {
     auto folder = settings_.folder();
-    if (!folder) return std::unexpected("no folder for the app's data: " + folder.error());
+    if (!folder) return done(std::unexpected("no folder for the app's data: " + folder.error()));
 
     const auto& appimage = settings_.appimage;
     if (appimage)
-        if (auto staged = stage_kept_copy(*folder, *appimage); !staged) return std::unexpected(staged.error());
+        if (auto staged = stage_kept_copy(*folder, *appimage); !staged) return done(std::unexpected(staged.error()));
 
     auto package = take_package();
-    if (!package || package->version != release->version) {
+    if (!package || package->version != release.version) {
         // Another command took or replaced the package meanwhile.
         if (appimage) drop_staged_kept_copy(*folder);
         if (package) put_package(std::move(package));
-        return std::unexpected(not_downloaded);
+        return done(std::unexpected(not_downloaded));
     }
 
     std::expected<void, std::string> installed;
@@ -232,7 +323,7 @@ std::expected<void, std::string> Updates::install() {
     if (!installed) {
         if (appimage) drop_staged_kept_copy(*folder);
         put_package(std::move(package)); // a second attempt needs no new download
-        return std::unexpected(installed.error());
+        return done(std::unexpected(installed.error()));
     }
 
     // The package is in place; keeping the way back is worth trying but must
@@ -245,67 +336,70 @@ std::expected<void, std::string> Updates::install() {
     // The new version is in place whatever happens now: a failed restart
     // must not read as a failed install.
     if (auto reason = settings_.restart(*appimage); !reason.empty())
-        return std::unexpected(std::string(installed_but_not_restarted) + reason +
-                               ". Close Quillfern and start it again.");
-    return {};
+        return done(std::unexpected(std::string(installed_but_not_restarted) + reason +
+                                    ". Close Quillfern and start it again."));
+    done({});
 }
 
-std::expected<void, std::string> Updates::rollback() {
-    const auto& appimage = settings_.appimage;
-    if (!appimage)
-        return std::unexpected(
-            std::string("only an AppImage can roll back from here; install the earlier package by hand"));
-    if (auto busy = desk_busy(*settings_.link, settings_.desk_limit)) return std::unexpected(*busy);
-    auto folder = settings_.folder();
-    if (!folder) return std::unexpected("no folder for the app's data: " + folder.error());
-    Memory memory = load_memory(*folder);
-    if (!memory.previous) return std::unexpected(std::string("no earlier version is kept"));
+void Updates::rollback(Done<void> done) {
+    if (!settings_.appimage)
+        return done(std::unexpected(
+            std::string("only an AppImage can roll back from here; install the earlier package by hand")));
+    desk_busy(*settings_.client, settings_.here, settings_.desk_limit,
+              [this, done = std::move(done)](std::optional<std::string> busy) {
+                  if (busy) return done(std::unexpected(*busy));
+                  run_later([this, done] { rollback_now(done); });
+              });
+}
 
-    if (auto restored = restore_kept_copy(*folder, *appimage); !restored) return std::unexpected(restored.error());
+void Updates::rollback_now(const Done<void>& done) {
+    const auto& appimage = settings_.appimage;
+    auto folder = settings_.folder();
+    if (!folder) return done(std::unexpected("no folder for the app's data: " + folder.error()));
+    Memory memory = load_memory(*folder);
+    if (!memory.previous) return done(std::unexpected(std::string("no earlier version is kept")));
+
+    if (auto restored = restore_kept_copy(*folder, *appimage); !restored)
+        return done(std::unexpected(restored.error()));
     memory.previous.reset();
     memory.skip = settings_.version;
-    if (auto saved = save_memory(*folder, memory); !saved) return std::unexpected(saved.error());
+    if (auto saved = save_memory(*folder, memory); !saved) return done(std::unexpected(saved.error()));
     std::error_code ignored;
     fs::remove(*folder / previous_package_name, ignored);
     if (auto reason = settings_.restart(*appimage); !reason.empty())
-        return std::unexpected("The earlier version is back, but the studio app could not restart: " + reason +
-                               ". Close Quillfern and start it again.");
-    return {};
+        return done(std::unexpected("The earlier version is back, but the studio app could not restart: " + reason +
+                                    ". Close Quillfern and start it again."));
+    done({});
 }
 
 // The commands, run on the runtime. The host does not serialise them: the
 // page starts one update action at a time.
 
 namespace {
-// Answers keep their members in the order of their records when the page reads
-// them as text; the command table's answer type is the plain JSON value.
-nlohmann::json plain(const nlohmann::ordered_json& value) { return nlohmann::json::parse(value.dump()); }
+std::function<void(std::expected<void, std::string>)> answer_null(Reply reply) {
+    return [reply](std::expected<void, std::string> done) {
+        if (!done) return reply(std::unexpected(done.error()));
+        reply(nullptr);
+    };
+}
 } // namespace
 
-Answer update_check(Call& call) {
-    auto check = call.host.updates.check();
-    if (!check) return std::unexpected(check.error());
-    return plain(to_json(*check));
+void update_check(Call& call, Reply reply) {
+    call.host.updates.check([reply](std::expected<Check, std::string> check) {
+        if (!check) return reply(std::unexpected(check.error()));
+        reply(to_json(*check));
+    });
 }
 
-Answer update_download(Call& call) {
+void update_download(Call& call, Reply reply) {
     ChannelPtr channel = call.channel("progress");
     // Messages go out in order; a page that has gone does not stop the download.
-    auto done = call.host.updates.download([&channel](const Progress& p) { channel->send_text(to_json(p).dump()); });
-    if (!done) return std::unexpected(done.error());
-    return nullptr;
+    call.host.updates.download([channel](const Progress& p) { channel->send_text(to_json(p).dump()); },
+                               answer_null(std::move(reply)));
 }
 
-Answer update_install(Call& call) {
-    auto installed = call.host.updates.install();
-    if (!installed) return std::unexpected(installed.error());
-    return nullptr;
-}
+void update_install(Call& call, Reply reply) { call.host.updates.install(answer_null(std::move(reply))); }
 
-Answer update_rollback(Call& call) {
-    auto rolled = call.host.updates.rollback();
-    if (!rolled) return std::unexpected(rolled.error());
-    return nullptr;
-}
+void update_rollback(Call& call, Reply reply) { call.host.updates.rollback(answer_null(std::move(reply))); }
 
 } // namespace qf

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "commands.h"
+#include "net/client.h"
 #include "update_files.h"
-#include "update_link.h"
 #include "update_manifest.h"
 
 #include <chrono>
@@ -58,6 +58,12 @@ struct Package {
     std::vector<std::uint8_t> bytes;
 };
 
+// The station the window works with, and its key (for the desk guard).
+struct StationHere {
+    std::string url; // the stored address
+    std::string key;
+};
+
 // What the updater works with. The defaults are the compiled configuration
 // and this computer; tests replace any of them.
 struct UpdaterSettings {
@@ -67,8 +73,22 @@ struct UpdaterSettings {
     std::string platform;            // the manifest's key for this computer
     std::optional<std::filesystem::path> appimage; // the running AppImage, if the program is one
     std::function<std::expected<std::filesystem::path, std::string>()> folder; // the updates folder
-    std::shared_ptr<UpdateLink> link;
+    // The program's one HTTP client, shared with the stations: the manifest,
+    // the package and the desk guard's question all go through it.
+    net::Client* client = nullptr;
+    // Replaces the system's certificate store for the update requests (never
+    // for the station's): the development overrides below.
+    std::optional<std::filesystem::path> ca_file;
+    // The shelf's current station with its key; none when there is no
+    // station or no key, or the shelf cannot be read. Runs on the caller's
+    // thread (never on the network loop).
+    std::function<std::optional<StationHere>()> here;
+    // Runs work off the network loop: what follows an answer and touches
+    // files (checking a signature, installing). The program gives its
+    // runtime; unset, the work runs where the answer arrived.
+    std::function<void(std::function<void()>)> later;
     std::chrono::milliseconds desk_limit{5'000};  // the desk guard's whole exchange
+    std::chrono::milliseconds manifest_time_limit{30'000};
     std::size_t manifest_limit = 1'000'000;        // bytes
     std::size_t package_limit = 512'000'000;       // bytes; no release comes near this
     // Starts the installed program; returns only when it could not (the
@@ -76,8 +96,9 @@ struct UpdaterSettings {
     std::function<std::string(const std::filesystem::path&)> restart;
 
     // The compiled configuration and this computer, with the development
-    // overrides below. here answers the current station for the desk guard.
-    static UpdaterSettings from_system(std::function<std::optional<StationHere>()> here = {});
+    // overrides below, on the program's client. here answers the current
+    // station for the desk guard.
+    static UpdaterSettings from_system(net::Client& client, std::function<std::optional<StationHere>()> here = {});
 };
 
 // A development facility, for the demo update server and the end-to-end tests:
@@ -105,7 +126,6 @@ inline constexpr const char* installed_but_not_restarted = "The update is instal
 
 class Updates {
   public:
-    Updates();
     explicit Updates(UpdaterSettings settings);
 
     const UpdaterSettings& settings() const { return settings_; }
@@ -118,12 +138,24 @@ class Updates {
     void put_package(std::optional<Package> package);
     std::optional<Package> take_package();
 
-    std::expected<Check, std::string> check();
-    std::expected<void, std::string> download(const std::function<void(const Progress&)>& progress);
-    std::expected<void, std::string> install();
-    std::expected<void, std::string> rollback();
+    // Each action answers through done, once, without holding the calling
+    // thread while a server is asked: the request goes to the network loop,
+    // and its completion goes on (through settings().later where files are
+    // touched). progress runs on the network loop, in order.
+    template <class T>
+    using Done = std::function<void(std::expected<T, std::string>)>;
+    void check(Done<Check> done);
+    void download(std::function<void(const Progress&)> progress, Done<void> done);
+    void install(Done<void> done);
+    void rollback(Done<void> done);
 
   private:
+    void after_check(const std::expected<net::Reply, net::Failure>& answer, Check result, Memory memory,
+                     const Done<Check>& done);
+    void install_now(const Release& release, const Done<void>& done);
+    void rollback_now(const Done<void>& done);
+    void run_later(std::function<void()> work) const;
+
     UpdaterSettings settings_;
     mutable std::mutex found_lock_;
     std::optional<Release> found_;
@@ -131,19 +163,24 @@ class Updates {
     std::optional<Package> package_;
 };
 
-// The desk guard: the refusal sentence while a strip is open on the current
-// station's desk, none otherwise. Fails open: when the station cannot be
-// asked within limit, or answers anything but valid desk facts, it gives none.
-std::optional<std::string> desk_busy(UpdateLink& link, std::chrono::milliseconds limit);
+// The desk guard: hands done the refusal sentence while a strip is open on
+// the current station's desk, none otherwise. It asks the station on the
+// program's client at the address the address rules judged, as every other
+// station request does. Fails open: when there is no station, the station
+// cannot be asked within limit, or it answers anything but valid desk facts,
+// it gives none. here runs on the caller's thread; done on the network loop
+// (or at once).
+void desk_busy(net::Client& client, const std::function<std::optional<StationHere>()>& here,
+               std::chrono::milliseconds limit, std::function<void(std::optional<std::string>)> done);
 
 // The refusal for a desk with open strips (none when no strip is open), from
 // the studio view's text.
 std::optional<std::string> desk_refusal(std::string_view studio_json);
 
 // The host commands.
-Answer update_check(Call& call);
-Answer update_download(Call& call);
-Answer update_install(Call& call);
-Answer update_rollback(Call& call);
+void update_check(Call& call, Reply reply);
+void update_download(Call& call, Reply reply);
+void update_install(Call& call, Reply reply);
+void update_rollback(Call& call, Reply reply);
 
 } // namespace qf

@@ -1,6 +1,7 @@
 // The desk guard: installing ends the program, so it waits while a strip is
 // open on the current station's desk. It fails open: a station that cannot be
 // asked must not keep a fix from being installed.
+#include "address.h"
 #include "contract.h"
 #include "update.h"
 
@@ -43,21 +44,31 @@ std::optional<std::string> desk_refusal(std::string_view studio_json) {
     return lead + ": " + count + ". Updating waits until nothing is open.";
 }
 
-std::optional<std::string> desk_busy(UpdateLink& link, std::chrono::milliseconds limit) {
+void desk_busy(net::Client& client, const std::function<std::optional<StationHere>()>& here,
+               std::chrono::milliseconds limit, std::function<void(std::optional<std::string>)> done) {
+    std::optional<StationHere> station;
     try {
-        auto here = link.here();
-        if (!here || here->url.empty() || here->key.empty()) return std::nullopt;
-        std::string url = here->url;
-        while (url.ends_with('/')) url.pop_back();
-        url += std::string(contract::api_prefix) + "studio";
-        // Station addresses may be plain http on this computer or a private
-        // network, as everywhere else the program talks to a station.
-        auto answer = link.get(SmallGet{url, here->key, false, studio_limit, limit});
-        if (!answer || answer->too_large || answer->status < 200 || answer->status > 299) return std::nullopt;
-        return desk_refusal(answer->body);
+        if (here) station = here();
     } catch (...) {
-        return std::nullopt;
+        station.reset();
     }
+    if (!station || station->url.empty() || station->key.empty()) return done(std::nullopt);
+    // The address the rules judged, never the stored text as another reader
+    // would take it: a stored address that no longer passes is not asked.
+    auto endpoint = station_endpoint(station->url);
+    if (!endpoint) return done(std::nullopt);
+    net::Request request;
+    request.url = endpoint->url(std::string(contract::api_prefix) + "studio");
+    // A key that would break the request is refused by the client, never sent.
+    request.headers.push_back("Authorization: Bearer " + station->key);
+    request.overall_limit = limit;
+    client.fetch(
+        std::move(request),
+        [done = std::move(done)](std::expected<net::Reply, net::Failure> answer) {
+            if (!answer || answer->status < 200 || answer->status > 299) return done(std::nullopt);
+            done(desk_refusal(answer->body));
+        },
+        true, studio_limit);
 }
 
 } // namespace qf

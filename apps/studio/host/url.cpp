@@ -47,6 +47,17 @@ bool is_white_space(char32_t c) {
 
 } // namespace
 
+bool blank_or_control_free(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp;
+        std::size_t len;
+        if (!decode_utf8(s, i, cp, len)) return false;
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || is_white_space(cp)) return false;
+        i += len;
+    }
+    return true;
+}
+
 bool is_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp;

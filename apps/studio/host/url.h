@@ -20,6 +20,10 @@ std::string_view trim_white_space(std::string_view text);
 // Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_utf8(std::string_view text);
 
+// Whether text is well-formed UTF-8 without any white space (Unicode
+// White_Space) or control character (C0, DEL, C1), NUL included.
+bool blank_or_control_free(std::string_view text);
+
 namespace url {
 
 struct Host {

@@ -6,6 +6,7 @@
 #include "runtime.h"
 #include "shell/headless.h"
 #include "station.h"
+#include "support/host_rig.h"
 #include "support/loopback_server.h"
 #include "update.h"
 
@@ -137,13 +138,14 @@ class SlowPage final : public qf::Channel {
 };
 
 struct Host {
-    explicit Host(std::string url) : stations(std::move(*qf::Stations::create())) {
+    explicit Host(std::string url) {
         stations->set_here([url] { return std::expected<qf::Here, std::string>(qf::Here{"s1", url, "bench-key"}); });
     }
+    qf::test::TempFolder folder;
+    std::unique_ptr<qf::Stations> stations = std::move(*qf::Stations::create());
+    qf::Updates updates{qf::test::updates_off(stations->client(), folder.path())};
     qf::HeadlessShell shell;
-    qf::Updates updates;
     qf::Runtime runtime{4};
-    std::unique_ptr<qf::Stations> stations;
     qf::Host host{*stations, updates, shell, runtime};
 
     bool fetch(const std::string& path, qf::ChannelPtr channel) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -42,7 +41,26 @@ constexpr int waiting_poll_ms = 5;
 constexpr int idle_poll_ms = 1000;
 
 const char* const closed_text = "the HTTP client has closed";
-const char* const broken_header_text = "a request header holds a line break";
+const char* const line_break_text = "a request header holds a line break";
+const char* const nul_text = "a request header holds a NUL character";
+const char* const address_text = "the request's address is not an http or https address";
+
+bool tls_failure(CURLcode code) {
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED: return true;
+    default: return false;
+    }
+}
 
 } // namespace
 
@@ -82,6 +100,7 @@ struct Job {
     // that a receiver may cancel its own transfer from a callback.
     std::recursive_mutex gate;
     std::shared_ptr<Receiver> receiver; // under gate; null once cancelled, dropped or ended
+    bool cancelled = false;             // under gate; a transfer cancelled before it starts never starts
 
     // The loop thread's alone.
     Loop* loop = nullptr;
@@ -172,11 +191,16 @@ class Loop {
             std::lock_guard g(job->gate);
             if (!job->receiver) return; // cancelled before it started
         }
-        for (const auto& h : job->request.headers)
-            if (h.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-                end(job, CURLE_OK, broken_header_text);
+        for (const auto& h : job->request.headers) {
+            if (h.find('\0') != std::string::npos) {
+                end(job, CURLE_OK, nul_text, Failure::Kind::refused);
                 return;
             }
+            if (h.find_first_of("\r\n") != std::string::npos) {
+                end(job, CURLE_OK, line_break_text, Failure::Kind::refused);
+                return;
+            }
+        }
         job->loop = this;
         job->easy = curl_easy_init();
         if (!job->easy) {
@@ -208,11 +232,15 @@ class Loop {
         set(CURLOPT_ERRORBUFFER, job.error);
         // Never raise signals: the loop runs beside GTK and other threads.
         set(CURLOPT_NOSIGNAL, 1L);
-        set(CURLOPT_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_PROTOCOLS_STR, r.https_only ? "https" : "http,https");
         set(CURLOPT_FOLLOWLOCATION, 0L);
         set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_limit.count()));
         if (r.overall_limit.count() > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(r.overall_limit.count()));
-        if (!o.ca_file.empty()) set(CURLOPT_CAINFO, o.ca_file.c_str());
+        if (r.stall_limit.count() > 0) {
+            set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+            set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(r.stall_limit.count()));
+        }
+        if (!r.ca_file.empty()) set(CURLOPT_CAINFO, r.ca_file.c_str());
         set(CURLOPT_BUFFERSIZE, piece_size);
         set(CURLOPT_HEADERFUNCTION, &Loop::on_header);
         set(CURLOPT_HEADERDATA, static_cast<void*>(&job));
@@ -266,9 +294,24 @@ class Loop {
         core_->running = active_.size();
     }
 
+    // What kind of failure code is, for a transfer that got as far as it did.
+    static Failure::Kind kind_of(const Job& job, CURLcode code) {
+        if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) return Failure::Kind::refused;
+        if (!job.head_sent && !job.connected) {
+            if (tls_failure(code)) return Failure::Kind::tls;
+            // Name lookup, TCP, or the connection limit (a handshake that
+            // never finishes included).
+            if (code != CURLE_OK) return Failure::Kind::no_connection;
+        }
+        if (code == CURLE_OPERATION_TIMEDOUT) return Failure::Kind::timed_out;
+        return Failure::Kind::broken;
+    }
+
     // Takes the transfer off the loop and tells its receiver how it ended,
-    // unless it was cancelled or dropped.
-    void end(const std::shared_ptr<Job>& job, CURLcode code, const char* why) {
+    // unless it was cancelled or dropped. why, when given, is our own word
+    // for a failure of the kind given.
+    void end(const std::shared_ptr<Job>& job, CURLcode code, const char* why,
+             Failure::Kind why_kind = Failure::Kind::closed) {
         detach(job);
         std::shared_ptr<Receiver> receiver;
         std::lock_guard g(job->gate);
@@ -280,13 +323,17 @@ class Loop {
                 return;
             }
             Failure failure;
-            failure.no_answer = !job->head_sent && !job->connected && !why;
             if (why) {
+                failure.kind = why_kind;
                 failure.text = why;
-            } else if (code == CURLE_OK) {
-                failure.text = "the answer had no head";
             } else {
-                failure.text = job->error[0] ? job->error : curl_easy_strerror(code);
+                failure.kind = kind_of(*job, code);
+                if (failure.kind == Failure::Kind::refused)
+                    failure.text = address_text;
+                else if (code == CURLE_OK)
+                    failure.text = "the answer had no head";
+                else
+                    failure.text = job->error[0] ? job->error : curl_easy_strerror(code);
             }
             if (auto nl = failure.text.find_first_of("\r\n"); nl != std::string::npos) failure.text.resize(nl);
             receiver->on_end(&failure);
@@ -414,12 +461,13 @@ using detail::Op;
 void Transfer::start(std::shared_ptr<Receiver> receiver) {
     {
         std::lock_guard g(job_->gate);
+        if (job_->cancelled) return;
         job_->receiver = receiver;
     }
     auto core = job_->core.lock();
     if (core && core->post(Op::start, job_)) return;
     if (auto r = job_->release()) {
-        Failure failure{false, closed_text};
+        Failure failure{Failure::Kind::closed, closed_text};
         try {
             r->on_end(&failure);
         } catch (...) {
@@ -429,7 +477,12 @@ void Transfer::start(std::shared_ptr<Receiver> receiver) {
 
 void Transfer::cancel() {
     // Released outside the gate: the receiver's own clean-up may take locks.
-    auto gone = job_->release();
+    std::shared_ptr<Receiver> gone;
+    {
+        std::lock_guard g(job_->gate);
+        job_->cancelled = true;
+        gone = std::move(job_->receiver);
+    }
     if (!gone) return;
     if (auto core = job_->core.lock()) core->post(Op::cancel, job_);
 }
@@ -471,21 +524,23 @@ std::size_t Client::running() const { return core_->running; }
 
 namespace {
 
+// Gathers one small answer and hands it on once.
 class Collector final : public Receiver {
   public:
-    Collector(bool read_body, std::size_t max_body) : read_body_(read_body), max_body_(max_body) {}
+    Collector(Client::Done done, bool read_body, std::size_t max_body)
+        : done_(std::move(done)), read_body_(read_body), max_body_(max_body) {}
 
     bool on_head(const ResponseHead& head) override {
         reply_.status = head.status;
         reply_.headers = head.headers;
         if (read_body_) return true;
-        done_.set_value(std::move(reply_));
+        finish(std::move(reply_));
         return false;
     }
     Flow on_data(std::span<const std::uint8_t> piece) override {
         if (reply_.body.size() + piece.size() > max_body_) {
-            done_.set_value(std::unexpected(
-                Failure{false, "the answer is larger than " + std::to_string(max_body_) + " bytes"}));
+            finish(std::unexpected(Failure{Failure::Kind::too_large,
+                                           "the answer is larger than " + std::to_string(max_body_) + " bytes"}));
             return Flow::drop;
         }
         reply_.body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
@@ -493,26 +548,29 @@ class Collector final : public Receiver {
     }
     void on_end(const Failure* failure) override {
         if (failure)
-            done_.set_value(std::unexpected(*failure));
+            finish(std::unexpected(*failure));
         else
-            done_.set_value(std::move(reply_));
+            finish(std::move(reply_));
     }
-    std::future<std::expected<Reply, Failure>> result() { return done_.get_future(); }
 
   private:
+    void finish(std::expected<Reply, Failure> result) {
+        if (!done_) return;
+        auto done = std::move(done_);
+        done_ = nullptr;
+        done(std::move(result));
+    }
+
+    Client::Done done_;
     bool read_body_;
     std::size_t max_body_;
     Reply reply_;
-    std::promise<std::expected<Reply, Failure>> done_;
 };
 
 } // namespace
 
-std::expected<Reply, Failure> Client::fetch(Request request, bool read_body, std::size_t max_body) {
-    auto collector = std::make_shared<Collector>(read_body, max_body);
-    auto result = collector->result();
-    start(std::move(request), collector);
-    return result.get();
+std::shared_ptr<Transfer> Client::fetch(Request request, Done done, bool read_body, std::size_t max_body) {
+    return start(std::move(request), std::make_shared<Collector>(std::move(done), read_body, max_body));
 }
 
 } // namespace qf::net

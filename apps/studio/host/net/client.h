@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,9 +23,6 @@ struct ClientOptions {
     // Name lookup, TCP and TLS together must finish within this. Nothing else
     // is limited, so an answer may stream for hours.
     std::chrono::milliseconds connect_limit{10'000};
-    // Trust these certificates instead of the system's store. Tests only: the
-    // program always uses the system's store.
-    std::string ca_file;
 };
 
 struct Request {
@@ -39,6 +37,15 @@ struct Request {
     // A limit on the whole exchange, for requests whose answer is small.
     // Zero: none.
     std::chrono::milliseconds overall_limit{0};
+    // Ends a transfer that has received less than a byte a second for this
+    // long (a download on a slow line may take long, but not stall for ever).
+    // Zero: never.
+    std::chrono::seconds stall_limit{0};
+    // Only https, never plain http.
+    bool https_only = false;
+    // Trust the certificates of this PEM file instead of the system's store,
+    // for this request alone. Empty: the system's store.
+    std::string ca_file;
 };
 
 struct Header {
@@ -54,10 +61,32 @@ struct ResponseHead {
 };
 
 struct Failure {
-    // The connection could not be set up: name lookup, TCP, TLS, or the
-    // connection limit. Nothing reached the server's HTTP layer.
-    bool no_answer = false;
-    std::string text; // libcurl's one-line description
+    enum class Kind {
+        // The connection could not be set up: name lookup, TCP, or the
+        // connection limit. Nothing reached the server's HTTP layer.
+        no_connection,
+        // The TLS handshake failed (a certificate not trusted, for one).
+        tls,
+        // The request was never sent: a header holding a line break or a
+        // NUL, or an address that is not http or https.
+        refused,
+        // The overall limit, or the stall limit, passed.
+        timed_out,
+        // The server hung up, or answered something that is not HTTP.
+        broken,
+        // The answer's body is larger than the caller takes.
+        too_large,
+        // The client closed with the transfer still open.
+        closed,
+    };
+    Kind kind = Kind::broken;
+    // For refused, too_large and closed, our own words. Otherwise libcurl's
+    // one-line description, for diagnostics only: library texts are never
+    // shown to the user, each caller words a failure itself.
+    std::string text;
+
+    // Nothing answered: no connection, or no TLS.
+    bool no_answer() const { return kind == Kind::no_connection || kind == Kind::tls; }
 };
 
 // What a receiver wants after a piece of the body.
@@ -100,7 +129,8 @@ class Transfer {
     void start(std::shared_ptr<Receiver> receiver);
     // Ends the transfer at once, from any thread, even from inside one of its
     // own callbacks. Once it returns no callback begins; the receiver is
-    // released. Cancelling a finished transfer does nothing.
+    // released. Cancelling a finished transfer does nothing; one cancelled
+    // before it starts never starts (its receiver is released unheard).
     void cancel();
     explicit Transfer(std::shared_ptr<detail::Job> job) : job_(std::move(job)) {}
 
@@ -128,10 +158,16 @@ class Client {
     std::shared_ptr<Transfer> prepare(Request request);
     std::shared_ptr<Transfer> start(Request request, std::shared_ptr<Receiver> receiver);
 
-    // Sends a request and waits for the whole answer, which must be at most
-    // max_body bytes. Set request.overall_limit: nothing else bounds the wait.
-    // read_body false returns as soon as the head is in, with an empty body.
-    std::expected<Reply, Failure> fetch(Request request, bool read_body = true, std::size_t max_body = 1 << 20);
+    // Sends a request and hands its whole answer (at most max_body bytes of
+    // body) or its failure to done, once. With read_body false done is called
+    // as soon as the head is in, with an empty body. Nothing waits: done runs
+    // on the loop thread (or on the caller's, when the client has closed), so
+    // it must be quick; work that touches files or the shelf goes elsewhere.
+    // A cancelled transfer never calls done. Set request.overall_limit: only
+    // it bounds the wait.
+    using Done = std::function<void(std::expected<Reply, Failure>)>;
+    std::shared_ptr<Transfer> fetch(Request request, Done done, bool read_body = true,
+                                    std::size_t max_body = 1 << 20);
 
     // Transfers on the loop right now (tests and benchmarks).
     std::size_t running() const;

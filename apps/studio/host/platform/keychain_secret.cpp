@@ -126,8 +126,17 @@ std::expected<std::string, std::string> lookup(const std::string& account,
 
 } // namespace
 
+// The store's C interface ends an account at its first NUL, so "https://a"
+// and "https://a" followed by a NUL would name one entry, and forgetting one
+// station would delete the other's key. Such an account is not the store's:
+// set answers no (the shelf keeps the key in a file), get finds nothing, and
+// erase touches nothing.
+namespace {
+bool whole_account(const std::string& account) { return account.find('\0') == std::string::npos; }
+} // namespace
+
 bool Keychain::set(const std::string& account, const std::string& secret) {
-    if (!session_bus_named()) return false;
+    if (!session_bus_named() || !whole_account(account)) return false;
     // A secret with a NUL in it would be cut short by the C interface.
     if (secret.find('\0') != std::string::npos) return false;
     std::function<bool(GCancellable*)> body = [account, secret](GCancellable* cancellable) {
@@ -147,6 +156,7 @@ bool Keychain::set(const std::string& account, const std::string& secret) {
 std::expected<std::string, std::string> Keychain::get(const std::string& account) {
     const std::string prefix = "the station's key is not in the keychain: ";
     if (!session_bus_named()) return std::unexpected(prefix + no_bus);
+    if (!whole_account(account)) return std::unexpected(prefix + not_found);
     std::function<std::expected<std::string, std::string>(GCancellable*)> body =
         [account](GCancellable* cancellable) { return lookup(account, cancellable); };
     auto secret =
@@ -156,7 +166,7 @@ std::expected<std::string, std::string> Keychain::get(const std::string& account
 }
 
 void Keychain::erase(const std::string& account) {
-    if (!session_bus_named()) return;
+    if (!session_bus_named() || !whole_account(account)) return;
     std::function<bool(GCancellable*)> body = [account](GCancellable* cancellable) {
         Attributes item = attributes(account);
         GError* raw = nullptr;

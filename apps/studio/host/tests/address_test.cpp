@@ -17,14 +17,14 @@ const std::string plain_http = "Plain http:// is only for this computer and priv
                                "https://radio.example.org.";
 
 struct Case {
-    const char* typed;
+    std::string typed;
     std::string expected; // the cleaned address, or the refusal text
     bool accepted;
 };
 
-Case ok(const char* typed, std::string cleaned) { return {typed, std::move(cleaned), true}; }
+Case ok(std::string typed, std::string cleaned) { return {std::move(typed), std::move(cleaned), true}; }
 Case ok(const char* typed) { return {typed, typed, true}; }
-Case refused(const char* typed, const std::string& text) { return {typed, text, false}; }
+Case refused(std::string typed, const std::string& text) { return {std::move(typed), text, false}; }
 
 TEST(CleanUrl, FollowsTheAddressRules) {
     const Case cases[] = {
@@ -32,6 +32,9 @@ TEST(CleanUrl, FollowsTheAddressRules) {
         ok("  https://radio.example.org/  ", "https://radio.example.org"),
         ok("https://radio.example.org///", "https://radio.example.org"),
         ok("\t\u00A0https://radio.example.org/\u3000\n", "https://radio.example.org"),
+        // ... again and again, so that no white space is left before a slash.
+        ok("https://radio.example.org /", "https://radio.example.org"),
+        ok("https://radio.example.org/ /\t", "https://radio.example.org"),
         // Kept exactly as typed: letter case, port, the default port too.
         ok("HTTPS://Radio.Example.ORG"),
         ok("HTTP://LocalHost:8080/", "HTTP://LocalHost:8080"),
@@ -92,7 +95,6 @@ TEST(CleanUrl, FollowsTheAddressRules) {
         ok("http://127.1:8080"),        // short
         ok("http://2130706433"),        // one number
         ok("http://0xC0.0250.276"),     // 192.168.1.20, mixed forms
-        ok("http://%31%32%37.0.0.1"),   // percent-encoded
         refused("http://0x08080808", plain_http), // 8.8.8.8
         refused("http://134744072", plain_http),  // 8.8.8.8
         refused("http://127.0.0.256", starts_with),
@@ -117,11 +119,36 @@ TEST(CleanUrl, FollowsTheAddressRules) {
         refused("http://[2606:4700::1111]:8080", plain_http),
         ok("https://[2606:4700::1111]:8443"),
         refused("http://[fe80::1%25eth0]", starts_with), // zone ids are no part of a URL
+
+        // Texts a browser reads as one host and libcurl (or another reader)
+        // as another, or that hide white space or control characters: the
+        // text kept must mean the host the rules judged.
+        refused("http://192.168.1.20\\@evil.example/..", only_station),
+        refused("http://localhost\\", only_station),
+        refused("https://radio.example.org/.", only_station),
+        refused("https:///radio.example.org", only_station),
+        refused("http://%31%32%37.0.0.1", only_station), // percent-encoded 127.0.0.1
+        refused("https::@radio.example.org", starts_with),
+        refused("https:radio.example.org", starts_with),
+        refused("https:\\\\radio.example.org", starts_with),
+        refused("https://radio.exa\tmple.org", starts_with),
+        refused("https://radio.exa\nmple.org", starts_with),
+        refused("https://radio\u0085.example.org", starts_with), // NEL, a C1 control
+        refused("https://radio.example.org\x7F", starts_with),
+        refused(std::string("https://radio.example.org\0", 26), starts_with),
+        refused(std::string("https://radio.example.org\0/", 27), starts_with),
+        refused(std::string("https://radio.ex\0ample.org", 27), starts_with),
     };
     for (const auto& c : cases) {
         auto got = clean_url(c.typed);
         EXPECT_EQ(got ? "accepted as " + *got : got.error(), c.accepted ? "accepted as " + c.expected : c.expected)
             << "typed: " << c.typed;
+        // Cleaning a cleaned address changes nothing, and the endpoint is
+        // found for exactly the addresses the rules accept.
+        if (got) {
+            EXPECT_EQ(clean_url(*got), *got) << "typed: " << c.typed;
+        }
+        EXPECT_EQ(station_endpoint(c.typed).has_value(), got.has_value()) << "typed: " << c.typed;
     }
 }
 
@@ -149,17 +176,12 @@ TEST(StationEndpoint, IsTheJudgedHostInASpellingCurlReadsAlike) {
         {"HTTP://LocalHost:8080/", "http://localhost:8080", 8080},
         {"http://0x7f.1", "http://127.0.0.1", 80},
         {"http://2130706433:8080", "http://127.0.0.1:8080", 8080},
-        {"http://%31%32%37.0.0.1", "http://127.0.0.1", 80},
         {"http://[0:0:0:0:0:ffff:c0a8:114]:8080", "http://[::ffff:c0a8:114]:8080", 8080},
         {"http://[::ffff:192.168.1.20]", "http://[::ffff:c0a8:114]", 80},
         {"http://[FE80::1]:8080", "http://[fe80::1]:8080", 8080},
         {"https://B\u00FCcher.example:443", "https://xn--bcher-kva.example", 443},
         {"https://radio.example.org:8443", "https://radio.example.org:8443", 8443},
-        // Typed forms a browser reads as the plain address, and curl may not.
-        {"https:radio.example.org", "https://radio.example.org", 443},
-        {"http://localhost\\", "http://localhost", 80},
-        {"https://radio.example.org/.", "https://radio.example.org", 443},
-        {"https://radio.exa\tmple.org", "https://radio.example.org", 443},
+        {" https://radio.example.org /", "https://radio.example.org", 443},
     };
     for (const auto& c : cases) {
         auto endpoint = station_endpoint(c.typed);
@@ -184,6 +206,13 @@ TEST(StationEndpoint, IsTheJudgedHostInASpellingCurlReadsAlike) {
     EXPECT_EQ(refused_public ? refused_public->origin : refused_public.error(), plain_http);
     auto refused_path = station_endpoint("https://radio.example.org/x");
     EXPECT_EQ(refused_path ? refused_path->origin : refused_path.error(), only_station);
+    // Stored texts a browser reads as the plain address and curl may not are
+    // no endpoint at all (an earlier program may have kept them).
+    for (const char* stored : {"https:radio.example.org", "http://localhost\\", "https://radio.example.org/.",
+                               "https://radio.exa\tmple.org", "http://192.168.1.20\\@evil.example/.."}) {
+        auto endpoint = station_endpoint(stored);
+        EXPECT_FALSE(endpoint.has_value()) << stored << " connects to " << endpoint->origin;
+    }
 }
 
 } // namespace

@@ -4,10 +4,7 @@
 // folders are handed in, so the tests never depend on the real user's.
 #include "calendar.h"
 #include "commands.h"
-#include "runtime.h"
-#include "shell/headless.h"
-#include "station.h"
-#include "update.h"
+#include "support/host_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -622,17 +619,8 @@ TEST(CalendarCommands, UseTheSystemFoldersAndAnswerJson) {
     ScopedEnv home("HOME", f.home.string());
     ScopedEnv config("XDG_CONFIG_HOME", f.config.string());
 
-    auto stations = std::move(*Stations::create());
-    Updates updates;
-    HeadlessShell shell;
-    Runtime runtime{1};
-    Host host{*stations, updates, shell, runtime};
-    auto call = [&](const char* name, nlohmann::json args) {
-        Invoke i;
-        i.name = name;
-        i.payload = args.dump();
-        return call_command(host, std::move(i));
-    };
+    test::HostRig rig;
+    auto call = [&](const char* name, nlohmann::json args) { return rig.call(name, args); };
 
     auto saved = call("calendar_save", {{"name", "schedule.ics"}, {"text", calendar}});
     ASSERT_TRUE(saved.has_value()) << saved.error();

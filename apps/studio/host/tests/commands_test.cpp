@@ -1,11 +1,8 @@
 // The command table as the page meets it: names, argument decoding and
 // refusals, where each command runs, and how answers travel.
 #include "commands.h"
-#include "runtime.h"
-#include "shell/headless.h"
+#include "support/host_rig.h"
 #include "support/test_channel.h"
-#include "station.h"
-#include "update.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +13,8 @@
 namespace qf {
 namespace {
 
-struct Fixture {
-    std::unique_ptr<Stations> stations = std::move(*Stations::create());
-    Updates updates;
-    HeadlessShell shell;
-    Runtime runtime{2};
-    Host host{*stations, updates, shell, runtime};
-};
+// Every test here has folders and a key store of its own.
+using Fixture = test::HostRig;
 
 Invoke invoke(std::string name, std::string payload = "{}") {
     Invoke i;

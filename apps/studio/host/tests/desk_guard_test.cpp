@@ -109,6 +109,9 @@ class DeskGuard : public test::UpdateWorld {
             released = true;
         }
         release_.notify_all();
+        // The client's pooled connections go first, so the station need not
+        // wait them out when it stops.
+        client.reset();
     }
     void answer(int status, const json& body) {
         std::lock_guard g(station_lock);
@@ -116,7 +119,9 @@ class DeskGuard : public test::UpdateWorld {
         studio_body = body.dump();
     }
     std::optional<std::string> busy(std::chrono::milliseconds limit = std::chrono::milliseconds(5'000)) {
-        return desk_busy(*settings().link, limit);
+        UpdaterSettings s = settings();
+        return test::wait_for_outcome<std::optional<std::string>>(
+            [&](auto done) { desk_busy(*s.client, s.here, limit, done); });
     }
 };
 
@@ -168,22 +173,22 @@ TEST_F(DeskGuard, HoldsBackInstallAndRollbackWhileAStripIsOpen) {
     std::string contents = publish_signed("1.2.0");
     answer(200, view(true, false, {{true, false}}));
     Updates updates(settings());
-    ASSERT_TRUE(updates.check().has_value());
-    ASSERT_TRUE(updates.download([](const Progress&) {}).has_value());
+    ASSERT_TRUE(test::check(updates).has_value());
+    ASSERT_TRUE(test::download(updates, [](const Progress&) {}).has_value());
 
-    EXPECT_EQ(updates.install().error(), room_open_one);
+    EXPECT_EQ(test::install(updates).error(), room_open_one);
     EXPECT_TRUE(updates.has_package_of("1.2.0"));
     EXPECT_FALSE(fs::exists(data)) << "nothing staged";
     EXPECT_EQ(test::read_file(appimage), old_program);
 
     // Muted, the strip is not open: the install goes ahead.
     answer(200, view(true, false, {{true, true}}));
-    ASSERT_TRUE(updates.install().has_value());
+    ASSERT_TRUE(test::install(updates).has_value());
     EXPECT_EQ(test::read_file(appimage), contents);
 
     answer(200, view(true, true, {{true, false}, {true, false}}));
     Updates running(settings("1.2.0"));
-    EXPECT_EQ(running.rollback().error(), on_air_two);
+    EXPECT_EQ(test::rollback(running).error(), on_air_two);
     EXPECT_EQ(test::read_file(appimage), contents);
     EXPECT_TRUE(fs::exists(data / "previous.AppImage"));
 }

@@ -114,5 +114,45 @@ TEST(KeychainOnSecretService, TheShelfKeepsKeysThereAndNotInFiles) {
     EXPECT_EQ(keychain.get("https://shelf.example").error(), not_found);
 }
 
+// Two stations whose addresses differ only by a trailing NUL (kept by an
+// earlier program) or by letter case: each keeps a key of its own, and
+// forgetting one leaves the other's alone.
+TEST(KeychainOnSecretService, StationsThatDifferByANulOrByCaseNeverShareAKey) {
+    test::TempFolder temp;
+    Keychain keychain;
+    Shelf shelf(temp.path() / "settings", keychain, test::test_allowed);
+    const std::string plain = "https://twin.example";
+    const std::string with_nul = plain + std::string(1, '\0');
+    const std::string upper = "https://Twin.example";
+
+    auto first = shelf.keep(plain, "plain-key");
+    auto second = shelf.keep(with_nul, "nul-key");
+    auto third = shelf.keep(upper, "upper-key");
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(first->station.kept, Kept::keychain);
+    // The store cannot hold an account with a NUL apart from the one it
+    // would be cut to: that key goes to a file.
+    EXPECT_EQ(second->station.kept, Kept::file);
+    EXPECT_EQ(third->station.kept, Kept::keychain);
+    EXPECT_EQ(keychain.get(plain), "plain-key");
+    EXPECT_EQ(keychain.get(upper), "upper-key");
+    EXPECT_EQ(keychain.get(with_nul).error(), not_found);
+    EXPECT_FALSE(keychain.set(with_nul, "never"));
+    EXPECT_EQ(keychain.get(plain), "plain-key");
+
+    Book book = shelf.load();
+    ASSERT_EQ(book.stations.size(), 3u);
+    EXPECT_EQ(shelf.key_of(book.stations[1]), "nul-key");
+
+    ASSERT_TRUE(shelf.remove(second->station.id).has_value());
+    EXPECT_EQ(keychain.get(plain), "plain-key");
+    EXPECT_EQ(keychain.get(upper), "upper-key");
+    ASSERT_TRUE(shelf.remove(third->station.id).has_value());
+    EXPECT_EQ(keychain.get(plain), "plain-key");
+    EXPECT_EQ(keychain.get(upper).error(), not_found);
+    ASSERT_TRUE(shelf.remove(first->station.id).has_value());
+    EXPECT_TRUE(held_for(plain).empty());
+}
+
 } // namespace
 } // namespace qf

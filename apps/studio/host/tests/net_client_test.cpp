@@ -93,7 +93,7 @@ TEST(NetClient, FetchesASmallAnswerWithItsHeaders) {
         return Script::answer(201, R"({"token":"qfs_1"})", {{"Content-Type", "application/json"}, {"X-Two", " a b "}});
     });
     auto client = make_client();
-    auto reply = client->fetch(get(server.url() + "/api/v1/sessions"));
+    auto reply = test::fetch_now(*client, get(server.url() + "/api/v1/sessions"));
     ASSERT_TRUE(reply.has_value()) << reply.error().text;
     EXPECT_EQ(reply->status, 201);
     EXPECT_EQ(reply->body, R"({"token":"qfs_1"})");
@@ -125,7 +125,7 @@ TEST(NetClient, SendsOnlyTheHeadersItIsGiven) {
         r.method = c.method;
         r.body = std::string(c.body_size, 'b');
         r.headers = c.headers;
-        auto reply = client->fetch(r);
+        auto reply = test::fetch_now(*client, r);
         ASSERT_TRUE(reply.has_value()) << c.method << ": " << reply.error().text;
         Received got = server.received().back();
         EXPECT_EQ(got.method, c.method);
@@ -142,14 +142,18 @@ TEST(NetClient, SendsOnlyTheHeadersItIsGiven) {
 TEST(NetClient, RefusesHeadersThatWouldSmuggleInOthers) {
     LoopbackServer server([](const Received&) { return Script::answer(200); });
     auto client = make_client();
-    for (std::string bad : {std::string("Authorization: Bearer k\r\nX-Admin: yes"), std::string("Authorization: k\nX: 1"),
-                            std::string("Authorization: k\0X", 18)}) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"Authorization: Bearer k\r\nX-Admin: yes", "a request header holds a line break"},
+        {"Authorization: k\nX: 1", "a request header holds a line break"},
+        {std::string("Authorization: k\0X", 18), "a request header holds a NUL character"},
+    };
+    for (const auto& [bad, why] : cases) {
         Request r = get(server.url() + "/api/v1/x");
         r.headers = {bad};
-        auto reply = client->fetch(r);
+        auto reply = test::fetch_now(*client, r);
         ASSERT_FALSE(reply.has_value());
-        EXPECT_EQ(reply.error().text, "a request header holds a line break");
-        EXPECT_FALSE(reply.error().no_answer);
+        EXPECT_EQ(reply.error().kind, Failure::Kind::refused);
+        EXPECT_EQ(reply.error().text, why);
     }
     EXPECT_EQ(server.accepted(), 0u);
 }
@@ -158,7 +162,7 @@ TEST(NetClient, ReusesOneConnectionAcrossRequests) {
     LoopbackServer server([](const Received&) { return Script::answer(200, "pooled"); });
     auto client = make_client();
     for (int i = 0; i < 5; ++i) {
-        auto reply = client->fetch(get(server.url() + "/api/v1/x"));
+        auto reply = test::fetch_now(*client, get(server.url() + "/api/v1/x"));
         ASSERT_TRUE(reply.has_value());
         EXPECT_EQ(reply->body, "pooled");
     }
@@ -168,7 +172,7 @@ TEST(NetClient, ReusesOneConnectionAcrossRequests) {
 TEST(NetClient, NeverFollowsARedirect) {
     LoopbackServer server([](const Received&) { return Script::answer(301, "gone", {{"Location", "/elsewhere"}}); });
     auto client = make_client();
-    auto reply = client->fetch(get(server.url() + "/api/v1/x"));
+    auto reply = test::fetch_now(*client, get(server.url() + "/api/v1/x"));
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->status, 301);
     EXPECT_EQ(reply->body, "gone");
@@ -194,23 +198,25 @@ TEST(NetClient, TellsFailuresToConnectFromOtherFailures) {
         const char* what;
         std::string url;
         std::chrono::milliseconds limit;
-        bool no_answer;
+        Failure::Kind kind;
     };
+    using enum Failure::Kind;
     const Case cases[] = {
-        {"nothing listens", closed_url + "/", 0ms, true},
+        {"nothing listens", closed_url + "/", 0ms, no_connection},
         {"TLS never finishes, past the connection limit", "https://127.0.0.1:" + std::to_string(silent->port()) + "/",
-         0ms, true},
-        {"the server hangs up", server.url() + "/hang-up", 0ms, false},
-        {"no head within the overall limit", server.url() + "/no-head", 300ms, false},
-        {"the body stops within the overall limit", server.url() + "/stalls", 300ms, false},
+         0ms, no_connection},
+        {"the server hangs up", server.url() + "/hang-up", 0ms, broken},
+        {"no head within the overall limit", server.url() + "/no-head", 300ms, timed_out},
+        {"the body stops within the overall limit", server.url() + "/stalls", 300ms, timed_out},
+        {"not http", "ftp://127.0.0.1:9/", 0ms, refused},
     };
     for (const auto& c : cases) {
         Request r;
         r.url = c.url;
         r.overall_limit = c.limit;
-        auto reply = client->fetch(r);
+        auto reply = test::fetch_now(*client, r);
         ASSERT_FALSE(reply.has_value()) << c.what;
-        EXPECT_EQ(reply.error().no_answer, c.no_answer) << c.what << ": " << reply.error().text;
+        EXPECT_EQ(reply.error().kind, c.kind) << c.what << ": " << reply.error().text;
         EXPECT_FALSE(reply.error().text.empty()) << c.what;
         EXPECT_EQ(reply.error().text.find('\n'), std::string::npos) << c.what;
     }
@@ -219,7 +225,7 @@ TEST(NetClient, TellsFailuresToConnectFromOtherFailures) {
 TEST(NetClient, SpeaksOnlyHttpAndHttps) {
     auto client = make_client();
     for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1:9/", "gopher://127.0.0.1:9/"}) {
-        auto reply = client->fetch(get(url));
+        auto reply = test::fetch_now(*client, get(url));
         EXPECT_FALSE(reply.has_value()) << url;
     }
 }
@@ -234,16 +240,16 @@ TEST(NetClient, HeadOnlyAndBoundedAnswers) {
     // The head alone is enough: a body that never ends does not hold it up.
     Request endless = get(server.url() + "/endless");
     endless.overall_limit = 0ms;
-    auto head = client->fetch(endless, false);
+    auto head = test::fetch_now(*client, endless, false);
     ASSERT_TRUE(head.has_value());
     EXPECT_EQ(head->status, 200);
     EXPECT_EQ(*head->find("x-a"), "1");
     EXPECT_TRUE(head->body.empty());
 
-    auto big = client->fetch(get(server.url() + "/big"), true, 1000);
+    auto big = test::fetch_now(*client, get(server.url() + "/big"), true, 1000);
     ASSERT_FALSE(big.has_value());
     EXPECT_EQ(big.error().text, "the answer is larger than 1000 bytes");
-    EXPECT_TRUE(client->fetch(get(server.url() + "/big"), true, 2000).has_value());
+    EXPECT_TRUE(test::fetch_now(*client, get(server.url() + "/big"), true, 2000).has_value());
 }
 
 TEST(NetClient, AWaitingTransferLosesNothing) {
@@ -356,7 +362,7 @@ TEST(NetClient, ClosingEndsWhatIsStillOpen) {
     auto waiting = std::async(std::launch::async, [&] {
         Request r;
         r.url = server.url() + "/";
-        return client->fetch(r);
+        return test::fetch_now(*client, r);
     });
     ASSERT_TRUE(server.wait_received(1));
     client.reset();
@@ -408,28 +414,36 @@ struct TlsStation {
     std::string ca_file() const { return (dir / "cert.pem").string(); }
 };
 
-TEST(NetClient, TrustsOnlyWhatItIsToldToForTls) {
+TEST(NetClient, TrustsOnlyWhatEachRequestIsToldToForTls) {
     TlsStation station;
     ASSERT_GT(station.pid, 0);
-    ClientOptions trusting;
+    auto client = make_client();
+    Request trusting = get(station.url());
     trusting.ca_file = station.ca_file();
-    auto client = make_client(trusting);
     // The server needs a moment to listen.
     std::expected<Reply, Failure> reply = std::unexpected(Failure{});
     for (int i = 0; i < 200; ++i) {
-        reply = client->fetch(get(station.url()));
-        if (reply || !reply.error().no_answer) break;
+        reply = test::fetch_now(*client, trusting);
+        if (reply || reply.error().kind != Failure::Kind::no_connection) break;
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(reply.has_value()) << reply.error().text;
     EXPECT_EQ(reply->status, 200);
 
-    // The system's store does not know the test's certificate: the handshake
-    // fails, which counts as no answer.
-    auto stranger = make_client();
-    auto refused = stranger->fetch(get(station.url()));
+    // The same client, a request without the file: the system's store does
+    // not know the test's certificate, and the connection the other request
+    // left open is not lent to this one. The handshake fails: no answer.
+    auto refused = test::fetch_now(*client, get(station.url()));
     ASSERT_FALSE(refused.has_value());
-    EXPECT_TRUE(refused.error().no_answer) << refused.error().text;
+    EXPECT_EQ(refused.error().kind, Failure::Kind::tls) << refused.error().text;
+    EXPECT_TRUE(refused.error().no_answer());
+
+    // An https-only request refuses plain http outright.
+    Request plain = get("http://127.0.0.1:" + std::to_string(test::closed_port()) + "/");
+    plain.https_only = true;
+    auto not_https = test::fetch_now(*client, plain);
+    ASSERT_FALSE(not_https.has_value());
+    EXPECT_EQ(not_https.error().kind, Failure::Kind::refused);
 }
 
 } // namespace

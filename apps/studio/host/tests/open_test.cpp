@@ -3,10 +3,7 @@
 // it was started and then waits to be released.
 #include "commands.h"
 #include "open.h"
-#include "runtime.h"
-#include "shell/headless.h"
-#include "station.h"
-#include "update.h"
+#include "support/host_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -57,12 +54,7 @@ TEST(WebAddress, HandsOverOnlySerialisedHttpAddresses) {
     }
 }
 
-struct Fixture {
-    std::unique_ptr<Stations> stations = std::move(*Stations::create());
-    Updates updates;
-    HeadlessShell shell;
-    Runtime runtime{1};
-    Host host{*stations, updates, shell, runtime};
+struct Fixture : test::HostRig {
 
     Answer open(const std::string& url) {
         Invoke i;

@@ -3,12 +3,10 @@
 // channel, and stopping.
 #include "commands.h"
 #include "relay.h"
-#include "runtime.h"
-#include "shell/headless.h"
 #include "station.h"
+#include "support/host_rig.h"
 #include "support/loopback_server.h"
 #include "support/test_channel.h"
-#include "update.h"
 
 #include <gtest/gtest.h>
 
@@ -29,20 +27,15 @@ constexpr std::string_view signed_out_body = R"({"error":"Your sign-in has ended
 constexpr std::string_view end_text = R"({"end":true})";
 
 // A host whose current station is the loopback server.
-struct Rig {
+struct Rig : test::HostRig {
     explicit Rig(test::Handler handler, net::ClientOptions options = {})
-        : server(std::move(handler)), stations(std::move(*Stations::create(std::move(options)))) {
+        : test::HostRig(std::move(options)), server(std::move(handler)) {
         shelf = Here{"s1", server.url(), "key-1"};
         stations->set_here([this] { return shelf; });
     }
     LoopbackServer server;
     // What the shelf answers; set before a call.
     std::expected<Here, std::string> shelf;
-    HeadlessShell shell;
-    Updates updates;
-    Runtime runtime{4};
-    std::unique_ptr<Stations> stations;
-    Host host{*stations, updates, shell, runtime};
 };
 
 // One station_fetch as the page's relay branch makes it.
@@ -66,14 +59,16 @@ struct Fetch {
     }
 };
 
-Answer fetch(Rig& rig, const Fetch& f) {
+Invoke fetch_invoke(const Fetch& f) {
     Invoke i;
     i.name = "station_fetch";
     i.payload = f.payload;
     i.headers = f.headers;
     if (f.page) i.open_channel = [ch = f.channel](std::uint32_t) -> ChannelPtr { return ch; };
-    return call_command(rig.host, std::move(i));
+    return i;
 }
+
+Answer fetch(Rig& rig, const Fetch& f) { return call_command(rig.host, fetch_invoke(f)); }
 
 Answer stop(Rig& rig, std::uint32_t id) {
     Invoke i;
@@ -198,24 +193,35 @@ TEST(RelayRefuses, ATlsHandshakeThatNeverEndsOnceTheConnectionLimitPasses) {
     EXPECT_EQ(silent->accepted(), 1u);
 }
 
-TEST(RelayRefuses, OtherFailuresBeforeTheHeadWithTheClientsOwnWords) {
-    // The station takes the request and hangs up without a word.
+TEST(RelayRefuses, AStationThatHangsUpWithoutAWordDidNotAnswer) {
+    // The station takes the request and hangs up: libcurl calls that an
+    // empty reply, which is no sentence for the desk.
     Rig rig([](const Received&) { return std::move(Script().close()); });
     Fetch f;
     auto answer = fetch(rig, f);
     ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error(), "Empty reply from server");
+    EXPECT_EQ(answer.error(), "The station did not answer.");
     EXPECT_EQ(f.channel->count(), 0u);
 }
 
 TEST(RelayRefuses, AKeyThatWouldBreakTheRequestIsNotSent) {
+    const struct {
+        std::string key;
+        const char* failure;
+    } cases[] = {
+        {"key-1\r\nX-Admin: yes", "a request header holds a line break"},
+        {"key-1\nX-Admin: yes", "a request header holds a line break"},
+        {std::string("key-1\0X-Admin", 14), "a request header holds a NUL character"},
+    };
     Rig rig([](const Received&) { return ok(); });
-    rig.shelf = Here{"s1", rig.server.url(), "key-1\r\nX-Admin: yes"};
-    Fetch f;
-    auto answer = fetch(rig, f);
-    ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error(), "a request header holds a line break");
-    EXPECT_EQ(f.channel->count(), 0u);
+    for (const auto& c : cases) {
+        rig.shelf = Here{"s1", rig.server.url(), c.key};
+        Fetch f;
+        auto answer = fetch(rig, f);
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error(), c.failure);
+        EXPECT_EQ(f.channel->count(), 0u);
+    }
     EXPECT_EQ(rig.server.accepted(), 0u);
 }
 
@@ -455,7 +461,8 @@ TEST(RelayStreams, AStationThatStallsAndDiesGivesTheErrorMessage) {
     auto error = nlohmann::json::parse(messages[1].data);
     ASSERT_TRUE(error.is_object());
     ASSERT_EQ(error.size(), 1u);
-    EXPECT_EQ(error.at("error"), "transfer closed with 90 bytes remaining to read");
+    // Our words, not libcurl's ("transfer closed with 90 bytes remaining").
+    EXPECT_EQ(error.at("error"), "The station's answer broke off.");
     EXPECT_TRUE(eventually([&] { return rig.stations->relay().open_count() == 0; }));
 }
 
@@ -554,12 +561,9 @@ TEST(RelayStops, APageThatGoesAwayEndsItsStream) {
     EXPECT_TRUE(eventually([&] { return rig.stations->relay().open_count() == 0 && rig.server.open() == 0; }));
 }
 
-TEST(RelayStops, ASwitchStopsStreamsButNotARequestWaitingForItsHead) {
-    std::atomic<bool> gate{false};
+TEST(RelayStops, ASwitchStopsStreamsAndRequestsStillWaitingForTheirHeads) {
     Rig rig([&](const Received& r) {
-        if (r.target == "/api/v1/slow")
-            return std::move(Script().until([&] { return gate.load(); }).send(
-                "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nlate"));
+        if (r.target == "/api/v1/slow") return std::move(Script().hold());
         return trickle();
     });
     Fetch events;
@@ -569,22 +573,23 @@ TEST(RelayStops, ASwitchStopsStreamsButNotARequestWaitingForItsHead) {
 
     Fetch waiting;
     waiting.path("/api/v1/slow");
-    auto pending = std::async(std::launch::async, [&] { return fetch(rig, waiting); });
+    auto pending = rig.start(fetch_invoke(waiting));
     ASSERT_TRUE(rig.server.wait_received(2));
+    ASSERT_TRUE(eventually([&] { return rig.stations->relay().waiting_count() == 1; }));
 
     rig.stations->stop_all();
     std::size_t at_switch = events.channel->count();
     EXPECT_EQ(rig.stations->relay().open_count(), 0u);
-    gate = true;
+    EXPECT_EQ(rig.stations->relay().waiting_count(), 0u);
 
+    // The request that had no head yet ends too, with a sentence of its own.
+    ASSERT_TRUE(test::answers_within(pending));
     auto answer = pending.get();
-    ASSERT_TRUE(answer.has_value()) << answer.error();
-    EXPECT_EQ(answer->at("status"), 200);
-    ASSERT_TRUE(waiting.channel->wait_closed());
-    EXPECT_EQ(waiting.channel->body(), "late");
-    EXPECT_EQ(waiting.channel->messages().back().data, end_text);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "The request was stopped.");
+    EXPECT_EQ(waiting.channel->count(), 0u);
 
-    ASSERT_TRUE(eventually([&] { return rig.server.open() <= 1; }));
+    ASSERT_TRUE(eventually([&] { return rig.server.open() == 0; }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(events.channel->count(), at_switch);
     for (const auto& m : events.channel->messages()) EXPECT_TRUE(m.bytes);
@@ -641,6 +646,18 @@ TEST(CleanPath, AcceptsOnlyStationPaths) {
         {"api/v1/carts", false},
         {"/api/v1/..", false},
         {"/api/v1/a..b", false},
+        // Encoded dots are dots: a station that reads paths as a browser
+        // does resolves each of these as "..".
+        {"/api/%2e%2e/__demo/state", false},
+        {"/api/%2E%2E/__demo/state", false},
+        {"/api/.%2e/__demo/state", false},
+        {"/api/%2e./__demo/state", false},
+        {"/api/v1/%2E%2e", false},
+        {"/api/v1/x?back=%2e%2e", false},
+        {"/api/v1/%2e/carts", true}, // one dot climbs nowhere, encoded or not
+        {"/api/v1/./carts", true},
+        {"/api/v1/%2f%2e", true},    // an encoded slash before one dot
+        {"/api/v1/%2ex", true},
         {"/api/v1/a#b", false},
         {"/api/v1/a\\b", false},
         {"/api/v1/a b", false},

@@ -6,6 +6,7 @@
 #include "runtime.h"
 #include "shell/gtk/gtk_shell.h"
 #include "station.h"
+#include "support/host_rig.h"
 #include "update.h"
 
 #include <gtest/gtest.h>
@@ -63,11 +64,14 @@ class ShellWindow : public ::testing::Test {
         setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
         stations_ = std::move(*Stations::create());
+        stations_->set_shelf_place([] { return std::expected<fs::path, std::string>(root_ / "config"); },
+                                   std::make_shared<test::MemoryKeys>());
+        updates_ = new Updates(test::updates_off(stations_->client(), root_ / "updates"));
         runtime_ = new Runtime(2);
         auto shell = GtkShell::create(nullptr, nullptr);
         ASSERT_TRUE(shell.has_value()) << shell.error();
         shell_ = shell->release();
-        host_ = new Host{*stations_, updates_, *shell_, *runtime_, &test_table};
+        host_ = new Host{*stations_, *updates_, *shell_, *runtime_, &test_table};
         ASSERT_TRUE(shell_->open(*host_).has_value());
         ASSERT_TRUE(spin_until([] { return !webkit_web_view_is_loading(shell_->view()); }));
     }
@@ -75,6 +79,7 @@ class ShellWindow : public ::testing::Test {
         delete shell_;
         delete host_;
         delete runtime_;
+        delete updates_;
         stations_.reset();
         fs::remove_all(root_);
     }
@@ -119,7 +124,7 @@ class ShellWindow : public ::testing::Test {
 
     static inline fs::path root_;
     static inline std::unique_ptr<Stations> stations_;
-    static inline Updates updates_;
+    static inline Updates* updates_ = nullptr;
     static inline Runtime* runtime_ = nullptr;
     static inline GtkShell* shell_ = nullptr;
     static inline Host* host_ = nullptr;
@@ -130,9 +135,12 @@ TEST_F(ShellWindow, OpensOnTheEmbeddedPageAtItsConfiguredSize) {
     EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(shell_->window()))), "Quillfern");
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(shell_->window()), &w, &h);
-    // 1920 × 1080 holds the window, so it is not maximised.
+    // 1920 × 1080 holds the window, so once it is on screen the window-fit
+    // step leaves it as it is.
     EXPECT_EQ(w, 1440);
     EXPECT_EQ(h, 900);
+    ASSERT_TRUE(spin_until([] { return shell_->fit_maximised().has_value(); }));
+    EXPECT_FALSE(*shell_->fit_maximised());
     EXPECT_FALSE(gtk_window_is_maximized(GTK_WINDOW(shell_->window())));
     // The interface mounts itself into the page.
     EXPECT_TRUE(spin_until([] { return page("return document.querySelector('#app')?.childElementCount > 0") == "true"; }));

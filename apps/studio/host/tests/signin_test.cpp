@@ -3,15 +3,12 @@
 #include "commands.h"
 #include "contract.h"
 #include "leave.h"
-#include "runtime.h"
-#include "shell/headless.h"
-#include "support/test_channel.h"
 #include "station.h"
 #include "station_commands.h"
 #include "stations.h"
+#include "support/host_rig.h"
 #include "support/loopback_server.h"
-#include "support/shelf_support.h"
-#include "update.h"
+#include "support/test_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -46,47 +44,15 @@ const char* no_sign_in = "The station's answer had no sign-in in it.";
 const char* no_path = "The address is only the station's, like https://radio.example.org, with no path.";
 const char* password = "  correct horse  ";
 
-struct World {
-    test::TempFolder folder;
-    std::shared_ptr<test::MemoryKeys> keys = std::make_shared<test::MemoryKeys>();
-    std::unique_ptr<Stations> stations = std::move(*Stations::create());
-    Updates updates;
-    HeadlessShell shell;
-    Runtime runtime{4};
-    Host host{*stations, updates, shell, runtime};
+// Each test works on a shelf and a key store of its own.
+using World = test::HostRig;
 
-    World() {
-        stations->set_shelf_place([f = folder.path()] { return std::expected<fs::path, std::string>(f); }, keys);
-    }
-
-    Answer call(const std::string& name, const json& args = json::object(), std::map<std::string, std::string> headers = {},
-                ChannelPtr channel = nullptr) {
-        Invoke i;
-        i.name = name;
-        i.payload = name == "station_fetch" ? std::string() : args.dump();
-        i.headers = std::move(headers);
-        i.open_channel = [channel](std::uint32_t) { return channel; };
-        return call_command(host, std::move(i));
-    }
-    // The answer as the page gets it, or the failure text.
-    std::string said(const std::string& name, const json& args = json::object()) {
-        auto a = call(name, args);
-        return a ? a->dump() : a.error();
-    }
-    std::string ok(const std::string& name, const json& args = json::object()) {
-        auto a = call(name, args);
-        EXPECT_TRUE(a.has_value()) << name << ": " << (a ? "" : a.error());
-        return a ? a->dump() : "";
-    }
-    std::string book() {
-        fs::path file = folder.path() / "stations.json";
-        return fs::exists(file) ? test::read_file(file) : "";
-    }
-    std::string title() {
-        shell.settle();
-        return shell.title();
-    }
-};
+// leave() as a command runs it, waiting for its answer.
+Answer leave_now(Host& host, const std::string& id, Leaving how, std::chrono::milliseconds give_back) {
+    std::promise<Answer> done;
+    leave(host, id, how, [&done](Answer a) { done.set_value(std::move(a)); }, give_back);
+    return done.get_future().get();
+}
 
 json sign_in_args(const std::string& url) { return {{"url", url}, {"username", "  ada\t"}, {"password", password}}; }
 json code_ask_args(const std::string& url) {
@@ -419,7 +385,7 @@ TEST(Leave, TheShelfChangeStandsWhenTheKeyCannotBeGivenBack) {
         World w;
         w.ok("station_save", {{"url", url}, {"key", "qfs_abcd"}});
         auto started = std::chrono::steady_clock::now();
-        auto a = leave(w.host, "s1", Leaving::sign_out, 300ms);
+        auto a = leave_now(w.host, "s1", Leaving::sign_out, 300ms);
         // Far below the real limit: the shortened one held.
         EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << url;
         ASSERT_TRUE(a.has_value()) << url << ": " << a.error();

@@ -1,14 +1,12 @@
 // The station commands from the command table, against a shelf in a
 // temporary folder, a key store in memory and loopback stations.
 #include "commands.h"
-#include "runtime.h"
-#include "shell/headless.h"
-#include "support/loopback_server.h"
-#include "support/test_channel.h"
 #include "station.h"
 #include "station_commands.h"
 #include "stations.h"
-#include "update.h"
+#include "support/host_rig.h"
+#include "support/loopback_server.h"
+#include "support/test_channel.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -29,71 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class MemoryKeys final : public KeyStore {
-  public:
-    bool set(const std::string& account, const std::string& secret) override {
-        std::lock_guard g(lock_);
-        keys_[account] = secret;
-        return true;
-    }
-    std::expected<std::string, std::string> get(const std::string& account) override {
-        std::lock_guard g(lock_);
-        auto it = keys_.find(account);
-        if (it == keys_.end())
-            return std::unexpected(std::string(
-                "the station's key is not in the keychain: No matching entry found in secure storage"));
-        return it->second;
-    }
-    void erase(const std::string& account) override {
-        std::lock_guard g(lock_);
-        keys_.erase(account);
-    }
-
-  private:
-    std::mutex lock_;
-    std::map<std::string, std::string> keys_;
-};
-
-struct World {
-    fs::path folder = fs::temp_directory_path() / ("qf-stcmd-" + std::to_string(::getpid()) + "-" +
-                                                   std::to_string(counter++));
-    std::unique_ptr<Stations> stations = std::move(*Stations::create({std::chrono::milliseconds(2000), {}}));
-    Updates updates;
-    HeadlessShell shell;
-    Runtime runtime{4};
-    Host host{*stations, updates, shell, runtime};
-
-    World() {
-        fs::create_directories(folder);
-        stations->set_shelf_place([f = folder] { return std::expected<fs::path, std::string>(f); },
-                                  std::make_shared<MemoryKeys>());
-    }
-    ~World() { fs::remove_all(folder); }
-
-    Answer call(const std::string& name, const json& args = json::object(), std::string payload = {},
-                std::map<std::string, std::string> headers = {}, ChannelPtr channel = nullptr) {
-        Invoke i;
-        i.name = name;
-        i.payload = payload.empty() && name != "station_fetch" ? args.dump() : payload;
-        i.headers = std::move(headers);
-        i.open_channel = [channel](std::uint32_t) { return channel; };
-        return call_command(host, std::move(i));
-    }
-    std::string ok(const std::string& name, const json& args = json::object()) {
-        auto a = call(name, args);
-        EXPECT_TRUE(a.has_value()) << name << ": " << (a ? "" : a.error());
-        return a ? a->dump() : "";
-    }
-    std::string failure(const std::string& name, const json& args = json::object()) {
-        auto a = call(name, args);
-        EXPECT_FALSE(a.has_value()) << name << " answered " << (a ? a->dump() : "");
-        return a ? "" : a.error();
-    }
-    std::string title() {
-        shell.settle();
-        return shell.title();
-    }
-    static inline std::atomic<int> counter{0};
+// Each test works on a shelf and a key store of its own; a short connection
+// limit keeps the silent cases quick.
+struct World : test::HostRig {
+    World() : test::HostRig(net::ClientOptions{std::chrono::milliseconds(2000)}) {}
 };
 
 const char* no_path = "The address is only the station's, like https://radio.example.org, with no path.";
@@ -148,10 +85,19 @@ TEST(StationCommands, ReadsNeverFailAndTheListCarriesEveryStation) {
 
     // With no settings folder the reads answer null and the list says why.
     w.stations->set_shelf_place([] { return std::expected<fs::path, std::string>(std::unexpect, "no home"); },
-                                std::make_shared<MemoryKeys>());
+                                std::make_shared<test::MemoryKeys>());
     EXPECT_EQ(w.ok("station_info"), "null");
     EXPECT_EQ(w.ok("station_last"), "null");
     EXPECT_EQ(w.failure("stations_list"), "no folder for the app's settings: no home");
+}
+
+TEST(StationCommands, StationInfoOfASignedOutStationSaysSo) {
+    Station signed_out{.id = "s4", .url = "https://a.example"};
+    EXPECT_EQ(station_info_json(signed_out, false).dump(),
+              R"({"id":"s4","url":"https://a.example","kept":null,"current":false})");
+    signed_out.kept = Kept::file;
+    EXPECT_EQ(station_info_json(signed_out, true).dump(),
+              R"({"id":"s4","url":"https://a.example","kept":"file","current":true})");
 }
 
 TEST(StationCommands, TheTitleFollowsTheCurrentStation) {
@@ -229,7 +175,7 @@ TEST(StationCheck, AnswersTheStatusTheStationGives) {
     EXPECT_EQ(names, (std::set<std::string>{"Authorization", "Host"}));
     EXPECT_EQ(station.seen.front().find("Authorization")->second, "Bearer ok");
     // The shelf was not touched.
-    EXPECT_FALSE(fs::exists(w.folder / "stations.json"));
+    EXPECT_EQ(w.book(), "");
 }
 
 TEST(StationCheck, RefusesBadAddressesAndReportsSilence) {
@@ -237,6 +183,15 @@ TEST(StationCheck, RefusesBadAddressesAndReportsSilence) {
     int port = test::closed_port();
     EXPECT_EQ(w.failure("station_check", {{"url", "http://127.0.0.1:" + std::to_string(port)}, {"key", "k"}}),
               "No station answered at that address.");
+    // A server that takes the request and hangs up at once: libcurl's
+    // "Empty reply from server" is no sentence for the desk.
+    test::LoopbackServer hangs_up([](const test::Received&) { return std::move(test::Script().close()); });
+    EXPECT_EQ(w.failure("station_check", {{"url", hangs_up.url()}, {"key", "k"}}),
+              "No station answered at that address.");
+    // A key that would break the request says what it is and goes nowhere.
+    EXPECT_EQ(w.failure("station_check", {{"url", hangs_up.url()}, {"key", "k\r\nX-Admin: yes"}}),
+              "a request header holds a line break");
+    EXPECT_EQ(hangs_up.received().size(), 1u);
     EXPECT_EQ(w.failure("station_check", {{"url", "https://a.example/x"}, {"key", "k"}}), no_path);
 }
 
@@ -257,7 +212,7 @@ TEST(StationsSwitch, StopsEveryStreamFirstEvenWhenTheSwitchFails) {
     World w;
     w.ok("station_save", {{"url", "http://127.0.0.1:" + std::to_string(port)}, {"key", "k"}});
     auto channel = std::make_shared<test::TestChannel>();
-    auto head = w.call("station_fetch", {}, std::string(), {{"x-station-id", "s1"}, {"x-station-path", "/api/v1/studio/events"},
+    auto head = w.call("station_fetch", {}, {{"x-station-id", "s1"}, {"x-station-path", "/api/v1/studio/events"},
                                                         {"x-station-channel", "__CHANNEL__:1"}},
                        channel);
     ASSERT_TRUE(head.has_value()) << head.error();
@@ -297,10 +252,7 @@ TEST(StationCommands, ManyCallersAtOnceKeepTheShelfWhole) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
-    std::ifstream in(w.folder / "stations.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    auto book = read_book(text.str());
+    auto book = read_book(w.book());
     ASSERT_TRUE(book.has_value()) << book.error();
     EXPECT_EQ(book->stations.size(), 1u + 4 * 8);
 }

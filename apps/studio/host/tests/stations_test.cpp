@@ -1,5 +1,6 @@
 // The station shelf on a throw-away settings folder, with a key store in
 // memory that keeps or refuses keys.
+#include "shelf_worker.h"
 #include "stations.h"
 #include "support/shelf_support.h"
 
@@ -8,6 +9,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -644,6 +646,94 @@ TEST_F(ShelfTest, WritingFailuresSayWhyAndLeaveTheFilesAsTheyWere) {
     EXPECT_EQ(nowhere.store(Book{}).error(), "Not a directory");
     EXPECT_EQ(nowhere.rename("s1", "x").error(), "That station is not in the list.");
     EXPECT_EQ(nowhere.load(), Book{});
+}
+
+// ---- a copy of the program killed at the worst moment ----
+
+// Keeps address with key in a copy of this process that is killed while it
+// writes the key file (held there by the write hook); true once it was.
+bool killed_while_writing_a_key(const fs::path& folder, const std::string& address, const std::string& key) {
+    int ready[2];
+    if (::pipe(ready) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        static int tell = -1;
+        tell = ready[1];
+        key_write_hook = [] {
+            char held = '!';
+            [[maybe_unused]] auto n = ::write(tell, &held, 1);
+            for (;;) ::pause();
+        };
+        test::MemoryKeys child_keys;
+        child_keys.refuse = true; // the key goes to a file
+        Shelf own(folder, child_keys, test::test_allowed);
+        (void)own.keep(address, key);
+        _exit(3); // the hook never let it get here
+    }
+    ::close(ready[1]);
+    char held = 0;
+    bool at_write = ::read(ready[0], &held, 1) == 1;
+    ::close(ready[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return at_write && WIFSIGNALED(status);
+}
+
+TEST_F(ShelfTest, AKillWhileAKeyIsWrittenLeavesTheOldKeyOrTheNewNeverAnEmptyOne) {
+    keys.refuse = true;
+    // A first save killed at the write: no key file for a station the
+    // document does not hold.
+    ASSERT_TRUE(killed_while_writing_a_key(folder, radio, "first-key"));
+    EXPECT_FALSE(fs::exists(folder / "keys" / "s1.key"));
+    EXPECT_TRUE(shelf.load().stations.empty());
+
+    Station station = keep(radio, "old-key");
+    ASSERT_EQ(station.kept, Kept::file);
+    ASSERT_TRUE(killed_while_writing_a_key(folder, radio, "new-key"));
+    Book book = shelf.load();
+    ASSERT_EQ(book.stations.size(), 1u);
+    EXPECT_EQ(book.stations[0].kept, Kept::file);
+    EXPECT_EQ(shelf.key_of(book.stations[0]), "old-key");
+
+    // The next keep goes through, and leaves nothing half-written behind.
+    keep(radio, "new-key");
+    EXPECT_EQ(shelf.key_of(shelf.load().stations[0]), "new-key");
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder / "keys")) files.insert(entry.path().filename());
+    EXPECT_EQ(files, std::set<std::string>{"s1.key"});
+    EXPECT_EQ(mode_of(folder / "keys" / "s1.key"), 0600u);
+}
+
+// ---- stored addresses under the real address rules ----
+
+TEST(ShelfAddresses, AStationStoredUnderAnOlderSpellingIsKeptAsOneAndReadsAsItWas) {
+    test::TempFolder temp;
+    test::MemoryKeys keys;
+    Shelf shelf(temp.path(), keys, allowed);
+    // An earlier program kept the white space it was given, and a text with
+    // a tab in its host; both still read.
+    write_file(temp.path() / "stations.json", R"({"next":3,"current":"s2","stations":[
+        {"id":"s1","url":"https://radio.example.org ","kept":"keychain"},
+        {"id":"s2","url":"https://night.exa\tmple.org","kept":"keychain"}]})");
+    keys.secrets["https://radio.example.org "] = "old-key";
+    Book book = shelf.load();
+    ASSERT_EQ(book.stations.size(), 2u);
+    EXPECT_EQ(book.stations[1].url, "https://night.exa\tmple.org");
+    // The tab makes it an address the rules no longer allow: not current.
+    EXPECT_EQ(book.current, std::nullopt);
+    EXPECT_EQ(shelf.switch_to("s2").error(),
+              "That station's address is no longer allowed. Remove it and add it again over https.");
+
+    // Saved again in its clean spelling, the first is the same station.
+    auto kept = shelf.keep("https://radio.example.org", "new-key");
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    EXPECT_EQ(kept->station.id, "s1");
+    EXPECT_EQ(kept->station.url, "https://radio.example.org");
+    book = shelf.load();
+    ASSERT_EQ(book.stations.size(), 2u);
+    EXPECT_EQ(book.stations[0].url, "https://radio.example.org");
+    EXPECT_EQ(keys.secrets, (std::map<std::string, std::string>{{"https://radio.example.org", "new-key"}}));
 }
 
 // ---- two copies of the program at once ----

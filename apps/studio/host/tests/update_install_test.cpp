@@ -24,10 +24,10 @@ class Installing : public UpdateWorld {
   protected:
     // Checks and downloads what is published.
     void ready(Updates& updates) {
-        auto check = updates.check();
+        auto check = test::check(updates);
         ASSERT_TRUE(check.has_value()) << check.error();
         ASSERT_TRUE(check->available.has_value());
-        auto done = updates.download([](const Progress&) {});
+        auto done = test::download(updates, [](const Progress&) {});
         ASSERT_TRUE(done.has_value()) << done.error();
     }
 };
@@ -39,7 +39,7 @@ TEST_F(Installing, ReplacesThePackageKeepsTheOldOneAndStartsTheNewOne) {
     Updates updates(settings());
     ready(updates);
 
-    auto installed = updates.install();
+    auto installed = test::install(updates);
     ASSERT_TRUE(installed.has_value()) << installed.error();
     EXPECT_EQ(read_file(appimage), contents);
     EXPECT_EQ(mode_of(appimage), 0750u) << "the old file's permissions";
@@ -59,7 +59,7 @@ TEST_F(Installing, ARestartThatFailsAfterTheInstallSaysTheUpdateIsInstalled) {
     Updates updates(std::move(s));
     ready(updates);
 
-    auto installed = updates.install();
+    auto installed = test::install(updates);
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(), "The update is installed, but the studio app could not restart: cannot start " +
                                      appimage.string() + " again: Permission denied. Close Quillfern and start it again.");
@@ -76,7 +76,7 @@ TEST_F(Installing, AFailedInstallKeepsThePackageAndDropsTheStagedCopy) {
     fs::path beside = dir / "Quillfern.update";
     fs::create_directories(beside / "in-the-way");
 
-    auto failed = updates.install();
+    auto failed = test::install(updates);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "cannot write " + beside.string() + ": Is a directory");
     EXPECT_TRUE(updates.has_package_of("1.2.0"));
@@ -89,7 +89,7 @@ TEST_F(Installing, AFailedInstallKeepsThePackageAndDropsTheStagedCopy) {
     // A second attempt needs no new download.
     fs::remove_all(beside);
     int downloads = package_requests.load();
-    auto installed = updates.install();
+    auto installed = test::install(updates);
     ASSERT_TRUE(installed.has_value()) << installed.error();
     EXPECT_EQ(package_requests.load(), downloads);
     EXPECT_EQ(read_file(data / "previous.AppImage"), old_program);
@@ -107,7 +107,7 @@ TEST_F(Installing, NeverStagesOverThePackageItself) {
     std::string contents = publish_signed("1.2.0");
     Updates updates(settings());
     ready(updates);
-    ASSERT_TRUE(updates.install().has_value());
+    ASSERT_TRUE(test::install(updates).has_value());
     EXPECT_EQ(read_file(appimage), contents);
     EXPECT_EQ(read_file(dir / "old-file"), old_program);
     EXPECT_EQ(read_file(data / "previous.AppImage"), old_program);
@@ -117,9 +117,9 @@ TEST_F(Installing, NeverStagesOverThePackageItself) {
 TEST_F(Installing, NeedsACheckAndADownloadFirst) {
     publish_signed("1.2.0");
     Updates updates(settings());
-    EXPECT_EQ(updates.install().error(), "no update has been found; check first");
-    ASSERT_TRUE(updates.check().has_value());
-    EXPECT_EQ(updates.install().error(), "the update has not been downloaded");
+    EXPECT_EQ(test::install(updates).error(), "no update has been found; check first");
+    ASSERT_TRUE(test::check(updates).has_value());
+    EXPECT_EQ(test::install(updates).error(), "the update has not been downloaded");
     EXPECT_FALSE(fs::exists(data));
     EXPECT_EQ(read_file(appimage), old_program);
 }
@@ -128,15 +128,15 @@ TEST_F(Installing, AnyOtherPackageIsUpdatedThroughItsOwnInstaller) {
     publish_signed("1.2.0");
     Updates updates(settings("1.1.0", false));
     ready(updates);
-    auto installed = updates.install();
+    auto installed = test::install(updates);
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(),
               "This copy of Quillfern was not installed as an AppImage, so it cannot replace itself: update it "
               "through the package you installed it from.");
     EXPECT_TRUE(updates.has_package_of("1.2.0"));
     EXPECT_FALSE(fs::exists(data)) << "nothing is kept for a package that cannot roll back";
-    EXPECT_EQ(updates.check()->previous, std::nullopt);
-    EXPECT_EQ(updates.rollback().error(),
+    EXPECT_EQ(test::check(updates)->previous, std::nullopt);
+    EXPECT_EQ(test::rollback(updates).error(),
               "only an AppImage can roll back from here; install the earlier package by hand");
     EXPECT_TRUE(restarts.empty());
 }
@@ -148,16 +148,16 @@ TEST_F(RollingBack, RestoresTheEarlierVersionAndSkipsTheOneRolledBackFrom) {
     {
         Updates updates(settings("1.1.0"));
         ready(updates);
-        ASSERT_TRUE(updates.install().has_value());
+        ASSERT_TRUE(test::install(updates).has_value());
     }
     // Now running 1.2.0, whose file the user has since made private.
     fs::permissions(appimage, fs::perms(0700));
     Updates running(settings("1.2.0"));
-    auto check = running.check();
+    auto check = test::check(running);
     ASSERT_TRUE(check.has_value());
     EXPECT_EQ(check->previous, "1.1.0");
 
-    auto rolled = running.rollback();
+    auto rolled = test::rollback(running);
     ASSERT_TRUE(rolled.has_value()) << rolled.error();
     EXPECT_EQ(read_file(appimage), old_program);
     EXPECT_EQ(mode_of(appimage), 0700u) << "the running package's permissions";
@@ -168,7 +168,7 @@ TEST_F(RollingBack, RestoresTheEarlierVersionAndSkipsTheOneRolledBackFrom) {
 
     // Back on 1.1.0, the version rolled back from is still offered, marked.
     Updates back(settings("1.1.0"));
-    auto again = back.check();
+    auto again = test::check(back);
     ASSERT_TRUE(again.has_value());
     ASSERT_TRUE(again->available.has_value());
     EXPECT_EQ(again->available->version, "1.2.0");
@@ -176,7 +176,7 @@ TEST_F(RollingBack, RestoresTheEarlierVersionAndSkipsTheOneRolledBackFrom) {
     EXPECT_EQ(again->previous, std::nullopt);
     // Until a newer one replaces it.
     publish_signed("1.3.0");
-    EXPECT_FALSE(back.check()->available->skipped);
+    EXPECT_FALSE(test::check(back)->available->skipped);
 }
 
 TEST_F(RollingBack, LeavesTheRunningPackageAloneWhenItCannot) {
@@ -220,7 +220,7 @@ TEST_F(RollingBack, LeavesTheRunningPackageAloneWhenItCannot) {
         c.arrange();
 
         Updates running(settings("1.2.0"));
-        auto rolled = running.rollback();
+        auto rolled = test::rollback(running);
         ASSERT_FALSE(rolled.has_value()) << c.what;
         EXPECT_EQ(rolled.error(), c.failure) << c.what;
         EXPECT_EQ(read_file(appimage), "#!/bin/sh\necho 1.2.0\n") << c.what;
@@ -236,7 +236,7 @@ TEST_F(RollingBack, LeavesTheRunningPackageAloneWhenItCannot) {
     write_file(data / "updates.json", remembered);
     write_file(kept, kept_program);
     fs::remove(appimage);
-    auto rolled = Updates(settings("1.2.0")).rollback();
+    auto rolled = test::rollback(Updates(settings("1.2.0")));
     EXPECT_EQ(rolled.error(), "cannot read " + appimage.string() + ": No such file or directory");
     EXPECT_FALSE(fs::exists(appimage));
     EXPECT_FALSE(fs::exists(dir / "Quillfern.rollback"));

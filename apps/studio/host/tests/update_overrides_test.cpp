@@ -2,6 +2,7 @@
 // that a program started with them checks a loopback server signed by a key
 // made on the spot.
 #include "config.h"
+#include "support/scoped_environment.h"
 #include "support/update_fixture.h"
 
 #include <cstdlib>
@@ -68,51 +69,33 @@ TEST(UpdateOverrides, AreHonouredOnlyForAnHttpsEndpointOnThisComputer) {
     }
 }
 
-// Sets variables for one test and puts the old values back.
-class ScopedEnvironment {
-  public:
-    void set(const char* name, const std::string& value) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else ::unsetenv(it->first.c_str());
-        }
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 class OverriddenProgram : public test::UpdateWorld {};
 
 TEST_F(OverriddenProgram, ChecksAndDownloadsFromTheLoopbackServerItIsGiven) {
     std::string contents = publish_signed("1.2.0");
-    {
+    if (std::string_view(config::updater::public_key).empty()) {
         // The compiled configuration has no key: updates are off.
-        ScopedEnvironment env;
+        test::ScopedEnvironment env;
         env.set("XDG_DATA_HOME", data.string());
-        auto check = Updates(UpdaterSettings::from_system()).check();
+        auto check = test::check(Updates(UpdaterSettings::from_system(*client)));
         ASSERT_TRUE(check.has_value()) << check.error();
         EXPECT_FALSE(check->enabled);
         EXPECT_EQ(manifest_requests.load(), 0);
     }
-    ScopedEnvironment env;
+    test::ScopedEnvironment env;
     env.set("XDG_DATA_HOME", data.string());
     env.set(update_endpoint_variable, endpoint());
     env.set(update_key_variable, release_key.compiled());
     env.set(update_ca_variable, certificate.cert.string());
-    Updates updates(UpdaterSettings::from_system());
-    auto check = updates.check();
+    Updates updates(UpdaterSettings::from_system(*client));
+    auto check = test::check(updates);
     ASSERT_TRUE(check.has_value()) << check.error();
     EXPECT_TRUE(check->enabled);
     ASSERT_TRUE(check->available.has_value());
     EXPECT_EQ(check->available->version, "1.2.0");
     std::uint64_t done = 0;
-    auto downloaded = updates.download([&](const Progress& p) { done = p.done; });
+    auto downloaded = test::download(updates, [&](const Progress& p) { done = p.done; });
     ASSERT_TRUE(downloaded.has_value()) << downloaded.error();
     EXPECT_EQ(done, contents.size());
     EXPECT_TRUE(updates.has_package_of("1.2.0"));
@@ -120,11 +103,11 @@ TEST_F(OverriddenProgram, ChecksAndDownloadsFromTheLoopbackServerItIsGiven) {
 
 TEST_F(OverriddenProgram, IgnoresOverridesThatNameAnotherComputer) {
     publish_signed("1.2.0");
-    ScopedEnvironment env;
+    test::ScopedEnvironment env;
     env.set("XDG_DATA_HOME", data.string());
     env.set(update_endpoint_variable, "https://updates.example.org/updates/latest.json");
     env.set(update_key_variable, release_key.compiled());
-    UpdaterSettings s = UpdaterSettings::from_system();
+    UpdaterSettings s = UpdaterSettings::from_system(*client);
     EXPECT_EQ(s.endpoint, config::updater::endpoint);
     EXPECT_EQ(s.public_key, config::updater::public_key);
 }

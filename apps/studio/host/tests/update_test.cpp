@@ -1,10 +1,8 @@
 // Checking and downloading over loopback HTTPS: what a check reports, when the
 // downloaded package is kept or dropped, the progress of a download, and that
 // no package passes without a signature for its version by the release key.
-#include "runtime.h"
-#include "shell/headless.h"
+#include "support/host_rig.h"
 #include "support/test_channel.h"
-#include "station.h"
 #include "support/update_fixture.h"
 
 namespace qf {
@@ -20,7 +18,7 @@ TEST_F(Checking, ReportsANewerVersionWithItsRecord) {
     publish("1.2.0", contents, sign(contents, "1.2.0"),
             {{"notes", "Fixes the talkback."}, {"date", "2025-03-01T12:00:00Z"}});
     Updates updates(settings());
-    auto check = updates.check();
+    auto check = test::check(updates);
     ASSERT_TRUE(check.has_value()) << check.error();
     EXPECT_EQ(to_json(*check).dump(),
               R"({"enabled":true,"current":"1.1.0","available":{"version":"1.2.0","notes":"Fixes the talkback.",)"
@@ -36,14 +34,14 @@ TEST_F(Checking, WithoutAKeyIsOffAndAsksNoServer) {
 
     UpdaterSettings s = settings();
     s.public_key.clear();
-    auto check = Updates(s).check();
+    auto check = test::check(Updates(s));
     ASSERT_TRUE(check.has_value()) << check.error();
     EXPECT_EQ(to_json(*check).dump(), R"({"enabled":false,"current":"1.1.0","available":null,"previous":"1.0.5"})");
     EXPECT_EQ(manifest_requests.load(), 0);
 
     // Only an AppImage reports a kept version.
     s.appimage.reset();
-    EXPECT_EQ(Updates(s).check()->previous, std::nullopt);
+    EXPECT_EQ(test::check(Updates(s))->previous, std::nullopt);
 }
 
 TEST_F(Checking, FailsWithTheUpdatersOwnWords) {
@@ -59,9 +57,10 @@ TEST_F(Checking, FailsWithTheUpdatersOwnWords) {
         {"not found", [this](UpdaterSettings&) { manifest_status = 404; },
          "the update server answered with status 404"},
         {"no server", [](UpdaterSettings& s) { s.endpoint = "https://127.0.0.1:1/updates/latest.json"; },
-         "the update server did not answer: "},
+         "the update server did not answer: no connection could be made"},
         {"a certificate only the tests trust, with the system's store",
-         [](UpdaterSettings& s) { s.link = make_curl_update_link(); }, "the update server did not answer: "},
+         [](UpdaterSettings& s) { s.ca_file.reset(); },
+         "the update server did not answer: its certificate was not accepted"},
         {"plain http", [this](UpdaterSettings& s) { s.endpoint = https.url("http", "/updates/latest.json"); },
          "the update address built into this program is not an https address"},
         {"a manifest too large", [](UpdaterSettings& s) { s.manifest_limit = 10; },
@@ -90,7 +89,7 @@ TEST_F(Checking, FailsWithTheUpdatersOwnWords) {
             c.arrange(s);
         }
         Updates updates(s);
-        auto check = updates.check();
+        auto check = test::check(updates);
         ASSERT_FALSE(check.has_value()) << c.what;
         if (c.failure.ends_with(": "))
             EXPECT_TRUE(check.error().starts_with(c.failure) && check.error().size() > c.failure.size())
@@ -107,32 +106,32 @@ TEST_F(Checking, FailsWithTheUpdatersOwnWords) {
 TEST_F(Checking, KeepsThePackageOnlyWhileTheSameVersionIsOnOffer) {
     publish_signed("1.2.0");
     Updates updates(settings());
-    ASSERT_TRUE(updates.check().has_value());
-    ASSERT_TRUE(updates.download([](const Progress&) {}).has_value());
+    ASSERT_TRUE(test::check(updates).has_value());
+    ASSERT_TRUE(test::download(updates, [](const Progress&) {}).has_value());
 
     // The same version again: no new download needed.
-    auto again = updates.check();
+    auto again = test::check(updates);
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(again->available->downloaded);
     EXPECT_TRUE(updates.has_package_of("1.2.0"));
 
     // A newer one drops it.
     publish_signed("1.3.0");
-    auto newer = updates.check();
+    auto newer = test::check(updates);
     ASSERT_TRUE(newer.has_value());
     EXPECT_EQ(newer->available->version, "1.3.0");
     EXPECT_FALSE(newer->available->downloaded);
     EXPECT_FALSE(updates.has_package_of("1.2.0"));
 
     // Nothing newer: nothing found, nothing kept.
-    ASSERT_TRUE(updates.download([](const Progress&) {}).has_value());
+    ASSERT_TRUE(test::download(updates, [](const Progress&) {}).has_value());
     publish_signed("1.1.0");
-    auto none = updates.check();
+    auto none = test::check(updates);
     ASSERT_TRUE(none.has_value());
     EXPECT_FALSE(none->available.has_value());
     EXPECT_FALSE(updates.found().has_value());
     EXPECT_FALSE(updates.has_package_of("1.3.0"));
-    EXPECT_EQ(updates.download([](const Progress&) {}).error(), "no update has been found; check first");
+    EXPECT_EQ(test::download(updates, [](const Progress&) {}).error(), "no update has been found; check first");
 }
 
 class Downloading : public UpdateWorld {};
@@ -145,9 +144,9 @@ TEST_F(Downloading, ReportsEveryPieceInOrderWithTheTotal) {
         chunked = without_length;
 
         Updates updates(settings());
-        ASSERT_TRUE(updates.check().has_value());
+        ASSERT_TRUE(test::check(updates).has_value());
         std::vector<Progress> seen;
-        auto done = updates.download([&seen](const Progress& p) { seen.push_back(p); });
+        auto done = test::download(updates, [&seen](const Progress& p) { seen.push_back(p); });
         ASSERT_TRUE(done.has_value()) << done.error();
         ASSERT_GT(seen.size(), 1u) << "one message per piece";
         for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].done, seen[i - 1].done);
@@ -173,16 +172,16 @@ TEST_F(Downloading, RefusesAFailedStatusAndAnOversizedPackage) {
         UpdaterSettings s = settings();
         s.package_limit = 1'000'000;
         Updates updates(s);
-        ASSERT_TRUE(updates.check().has_value());
-        auto done = updates.download([](const Progress&) {});
+        ASSERT_TRUE(test::check(updates).has_value());
+        auto done = test::download(updates, [](const Progress&) {});
         ASSERT_FALSE(done.has_value());
         EXPECT_EQ(done.error(), "the download is larger than the 1 MB an update may be");
         EXPECT_FALSE(updates.has_package_of("1.2.0"));
     }
     package_status = 404;
     Updates updates(settings());
-    ASSERT_TRUE(updates.check().has_value());
-    auto done = updates.download([](const Progress&) {});
+    ASSERT_TRUE(test::check(updates).has_value());
+    auto done = test::download(updates, [](const Progress&) {});
     ASSERT_FALSE(done.has_value());
     EXPECT_EQ(done.error(), "Download request failed with status: 404");
 }
@@ -220,12 +219,12 @@ TEST_F(Downloading, KeepsNothingThatIsNotSignedForThisVersionByTheReleaseKey) {
             package = c.served;
         }
         Updates updates(settings());
-        ASSERT_TRUE(updates.check().has_value()) << c.what;
-        auto done = updates.download([](const Progress&) {});
+        ASSERT_TRUE(test::check(updates).has_value()) << c.what;
+        auto done = test::download(updates, [](const Progress&) {});
         ASSERT_FALSE(done.has_value()) << c.what;
         EXPECT_EQ(done.error(), c.failure) << c.what;
         EXPECT_FALSE(updates.has_package_of("1.2.0")) << c.what;
-        EXPECT_EQ(updates.install().error(), "the update has not been downloaded") << c.what;
+        EXPECT_EQ(test::install(updates).error(), "the update has not been downloaded") << c.what;
         EXPECT_FALSE(fs::exists(data)) << c.what;
         EXPECT_EQ(test::read_file(appimage), old_program) << c.what;
         EXPECT_TRUE(restarts.empty()) << c.what;
@@ -233,12 +232,9 @@ TEST_F(Downloading, KeepsNothingThatIsNotSignedForThisVersionByTheReleaseKey) {
 }
 
 // The four commands as the page calls them.
+// A host whose updater is this world's, with a shelf and key store of its own.
 class Commands : public UpdateWorld {
   protected:
-    std::unique_ptr<Stations> stations = std::move(*Stations::create());
-    HeadlessShell shell;
-    Runtime runtime{2};
-
     Invoke invoke(std::string name, std::string payload, std::shared_ptr<test::TestChannel> channel = nullptr) {
         Invoke i;
         i.name = std::move(name);
@@ -250,8 +246,8 @@ class Commands : public UpdateWorld {
 
 TEST_F(Commands, CheckDownloadAndInstallThroughTheTable) {
     std::string contents = publish_signed("1.2.0");
-    Updates updates(settings());
-    Host host{*stations, updates, shell, runtime};
+    test::HostRig rig({}, 2, [this](net::Client&, const fs::path&) { return settings(); });
+    Host& host = rig.host;
 
     auto check = call_command(host, invoke("update_check", "{}"));
     ASSERT_TRUE(check.has_value()) << check.error();

@@ -46,9 +46,11 @@ int main(int argc, char** argv) {
     }
     if (files_only)
         (*stations)->set_shelf_place([] { return qf::platform::settings_folder(); }, std::make_shared<FilesOnly>());
-    qf::Updates updates;
-    qf::HeadlessShell shell;
     qf::Runtime runtime(2);
+    qf::UpdaterSettings update_settings = qf::UpdaterSettings::from_system((*stations)->client());
+    update_settings.later = [&runtime](std::function<void()> work) { runtime.spawn(std::move(work)); };
+    qf::Updates updates(std::move(update_settings));
+    qf::HeadlessShell shell;
     qf::Host host{**stations, updates, shell, runtime};
 
     qf::Invoke invoke;

@@ -8,6 +8,7 @@
 #include <sodium.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -233,6 +234,16 @@ struct GtkShell::Impl {
         g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), data);
     }
 
+    // The window-fit step: once the window is on screen, framed and placed
+    // by the window manager, a window that would not fit on the monitor it
+    // opened on is maximised. Before that the frame and the monitor are not
+    // known yet.
+    static gboolean on_mapped(GtkWidget* widget, GdkEvent*, gpointer data) {
+        g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&Impl::on_mapped), data);
+        fit(static_cast<GtkShell*>(data));
+        return FALSE;
+    }
+
     static void fit(GtkShell* shell) {
         GdkWindow* gdk = gtk_widget_get_window(shell->window_);
         if (!gdk) return;
@@ -241,10 +252,19 @@ struct GtkShell::Impl {
         GdkRectangle area{}, frame{};
         gdk_monitor_get_geometry(monitor, &area);
         gdk_window_get_frame_extents(gdk, &frame);
-        int scale = gdk_monitor_get_scale_factor(monitor);
-        if (window_should_maximise(frame.width * scale, frame.height * scale, area.width * scale,
-                                   area.height * scale))
-            gtk_window_maximize(GTK_WINDOW(shell->window_));
+        // A window manager may already have shrunk a window that did not fit:
+        // what counts is the size asked for with the frame put around it.
+        int border_width = std::max(0, frame.width - gdk_window_get_width(gdk));
+        int border_height = std::max(0, frame.height - gdk_window_get_height(gdk));
+        int outer_width = std::max(frame.width, config::window::width + border_width);
+        int outer_height = std::max(frame.height, config::window::height + border_height);
+        // GDK gives the monitor and the frame in the same units (physical
+        // pixels divided by the monitor's scale), so comparing them compares
+        // physical pixels: a 1440-wide window on a monitor at twice the scale
+        // is 2880 pixels wide against the monitor's own width.
+        bool maximise = window_should_maximise(outer_width, outer_height, area.width, area.height);
+        shell->fit_maximised_ = maximise;
+        if (maximise) gtk_window_maximize(GTK_WINDOW(shell->window_));
     }
 };
 
@@ -362,9 +382,9 @@ std::expected<void, std::string> GtkShell::open(Host& host) {
                      }),
                      this);
 
+    g_signal_connect(window_, "map-event", G_CALLBACK(Impl::on_mapped), this);
     webkit_web_view_load_uri(view_, page_url().c_str());
     gtk_widget_show_all(window_);
-    Impl::fit(this);
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 typedef struct _GtkWidget GtkWidget;
@@ -20,7 +21,7 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace qf {
 
 // Whether a window of outer size (frame included) should be maximised on a
-// monitor of the given size; both in physical pixels. A window exactly as
+// monitor of the given size, both in the same units. A window exactly as
 // large as the monitor keeps its size.
 bool window_should_maximise(int outer_width, int outer_height, int monitor_width, int monitor_height);
 
@@ -41,9 +42,13 @@ class GtkShell final : public Shell {
     void post(std::function<void()> work) override;
     void set_title(const std::string& title) override;
 
-    // Creates window "main" on the embedded page and fits it to its monitor.
-    // The host must outlive the shell.
+    // Creates window "main" on the embedded page; once the window is on
+    // screen it is fitted to its monitor (the window-fit step). The host must
+    // outlive the shell.
     std::expected<void, std::string> open(Host& host);
+    // What the window-fit step chose: true when it maximised the window;
+    // none until the step has run (the window is not on screen yet).
+    std::optional<bool> fit_maximised() const { return fit_maximised_; }
     // Runs the event loop until the window is closed.
     void run();
 
@@ -63,6 +68,7 @@ class GtkShell final : public Shell {
     WebKitWebContext* context_ = nullptr;
     std::atomic<unsigned> generation_{0};
     std::string bridge_word_;
+    std::optional<bool> fit_maximised_;
 
     struct Posted;
     std::shared_ptr<Posted> posted_;

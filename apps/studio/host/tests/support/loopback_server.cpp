@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 
 namespace qf::test {
@@ -341,6 +342,16 @@ bool LoopbackServer::advance(Conn& c) {
         c.step_pos = 0;
     }
     return true;
+}
+
+std::expected<net::Reply, net::Failure> fetch_now(net::Client& client, net::Request request, bool read_body,
+                                                 std::size_t max_body) {
+    auto done = std::make_shared<std::promise<std::expected<net::Reply, net::Failure>>>();
+    auto answer = done->get_future();
+    client.fetch(
+        std::move(request), [done](std::expected<net::Reply, net::Failure> a) { done->set_value(std::move(a)); },
+        read_body, max_body);
+    return answer.get();
 }
 
 std::size_t thread_count() {

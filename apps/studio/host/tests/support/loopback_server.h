@@ -4,9 +4,12 @@
 // threads of the process around it.
 #pragma once
 
+#include "net/client.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -99,6 +102,11 @@ class LoopbackServer {
     std::vector<Received> received_;
     std::thread thread_;
 };
+
+// Sends a request on client and waits for its whole answer: tests may wait,
+// the program never does.
+std::expected<net::Reply, net::Failure> fetch_now(net::Client& client, net::Request request, bool read_body = true,
+                                                 std::size_t max_body = 1 << 20);
 
 // The number of threads of this process right now.
 std::size_t thread_count();

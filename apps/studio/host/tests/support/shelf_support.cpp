@@ -21,12 +21,14 @@ TempFolder::~TempFolder() {
 }
 
 bool MemoryKeys::set(const std::string& account, const std::string& secret) {
+    std::lock_guard g(lock);
     if (refuse) return false;
     secrets[account] = secret;
     return true;
 }
 
 std::expected<std::string, std::string> MemoryKeys::get(const std::string& account) {
+    std::lock_guard g(lock);
     auto it = secrets.find(account);
     if (it == secrets.end())
         return std::unexpected(std::string(
@@ -35,14 +37,15 @@ std::expected<std::string, std::string> MemoryKeys::get(const std::string& accou
 }
 
 void MemoryKeys::erase(const std::string& account) {
+    std::lock_guard g(lock);
     secrets.erase(account);
 }
 
-bool test_allowed(std::string_view address) {
+std::optional<std::string> test_allowed(std::string_view address) {
     for (std::string_view prefix :
          {"https://", "http://localhost", "http://127.", "http://192.168."})
-        if (address.starts_with(prefix) && address.size() > prefix.size()) return true;
-    return false;
+        if (address.starts_with(prefix) && address.size() > prefix.size()) return std::string(address);
+    return std::nullopt;
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,11 +28,13 @@ class TempFolder {
 };
 
 // A key store that keeps its secrets in memory, or refuses every key (as a
-// computer without a credential store does).
+// computer without a credential store does). Safe from any thread; a test
+// reads or sets the members directly only while no command runs.
 class MemoryKeys final : public KeyStore {
   public:
     bool refuse = false;
     std::map<std::string, std::string> secrets;
+    std::mutex lock;
 
     bool set(const std::string& account, const std::string& secret) override;
     std::expected<std::string, std::string> get(const std::string& account) override;
@@ -38,8 +42,9 @@ class MemoryKeys final : public KeyStore {
 };
 
 // https to anywhere, plain http only to localhost, 127.x and 192.168.x: enough
-// of the address rules to tell an allowed address from a refused one.
-bool test_allowed(std::string_view address);
+// of the address rules to tell an allowed address from a refused one. An
+// allowed address is its own clean spelling.
+std::optional<std::string> test_allowed(std::string_view address);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view text);

@@ -10,10 +10,42 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 namespace qf::test {
+
+// The updater's actions and the desk guard, waited for: a test may wait for
+// an answer, the program never does.
+template <class T>
+T wait_for_outcome(const std::function<void(std::function<void(T)>)>& start) {
+    auto done = std::make_shared<std::promise<T>>();
+    auto outcome = done->get_future();
+    start([done](T value) { done->set_value(std::move(value)); });
+    return outcome.get();
+}
+
+inline std::expected<Check, std::string> check(Updates& updates) {
+    return wait_for_outcome<std::expected<Check, std::string>>([&](auto done) { updates.check(done); });
+}
+inline std::expected<Check, std::string> check(Updates&& updates) { return check(updates); }
+
+inline std::expected<void, std::string> download(Updates& updates,
+                                                 std::function<void(const Progress&)> progress = [](const Progress&) {}) {
+    return wait_for_outcome<std::expected<void, std::string>>(
+        [&](auto done) { updates.download(progress, done); });
+}
+
+inline std::expected<void, std::string> install(Updates& updates) {
+    return wait_for_outcome<std::expected<void, std::string>>([&](auto done) { updates.install(done); });
+}
+
+inline std::expected<void, std::string> rollback(Updates& updates) {
+    return wait_for_outcome<std::expected<void, std::string>>([&](auto done) { updates.rollback(done); });
+}
+inline std::expected<void, std::string> rollback(Updates&& updates) { return rollback(updates); }
 
 class UpdateWorld : public ::testing::Test {
   protected:
@@ -21,6 +53,10 @@ class UpdateWorld : public ::testing::Test {
     MinisignKey release_key = MinisignKey::make(dir.path(), "release");
     TestCertificate certificate = TestCertificate::make(dir.path());
     LoopbackHttps https{certificate.cert.c_str(), certificate.key.c_str()};
+    // The HTTP client the updater shares with the stations in the program.
+    // Gone before the server, so the server need not wait out the
+    // connections the client keeps for reuse.
+    std::unique_ptr<net::Client> client = std::move(*net::Client::create());
 
     fs::path data = dir / "data";                    // the updates folder (not made yet)
     fs::path appimage = dir / "Quillfern.AppImage"; // the running package
@@ -79,10 +115,12 @@ class UpdateWorld : public ::testing::Test {
         s.platform = "linux-x86_64";
         if (as_appimage) s.appimage = appimage;
         s.folder = [this]() -> std::expected<fs::path, std::string> { return data; };
-        s.link = make_curl_update_link(certificate.cert, [this] {
+        s.client = client.get();
+        s.ca_file = certificate.cert;
+        s.here = [this] {
             std::lock_guard g(lock);
             return station;
-        });
+        };
         s.restart = [this](const fs::path& program) {
             restarts.push_back(program);
             return std::string();
