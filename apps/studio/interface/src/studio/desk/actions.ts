@@ -3,7 +3,7 @@
 import { account } from '../../frame/account.svelte';
 import { letGoView, lossId } from '../../frame/air';
 import { isPreparing } from '../../frame/prepare.svelte';
-import { effectiveStep, notify, studio } from '../../frame/studio.svelte';
+import { effectiveStep, keepView, notify, studio } from '../../frame/studio.svelte';
 import { onStationReset } from '../../lib/lifecycle';
 import type { PlayoutRestartAnswer, Source } from '../../lib/records';
 import { postCommand, stationJson } from '../../lib/request';
@@ -42,7 +42,7 @@ async function stripKey(action: Action): Promise<void> {
       const id = lossId(studio.view);
       if (id && studio.view) {
         studio.letGo.push(id);
-        studio.view = letGoView(studio.view, studio.letGo);
+        keepView(letGoView(studio.view, studio.letGo));
       }
     } else {
       plain(kind === 'cue' ? 'Nothing to cue' : 'Nothing to mute', `${lost.name}’s link is lost: nothing arrives from their software.`);
