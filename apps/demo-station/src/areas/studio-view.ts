@@ -2,7 +2,7 @@
 // sees it, on the station's clock.
 import type { Source, StudioView } from '../../../studio/interface/src/lib/records.ts';
 import type { CoreState } from '../core/store.ts';
-import { hhmm, wallTime } from '../core/zone.ts';
+import { hhmm, wallTime } from '../../../studio/interface/src/lib/zone.ts';
 import { ON_AIR_SLUG } from '../seed.ts';
 import { nextShow } from './schedule-rules.ts';
 import type { ScheduleState } from './schedule.ts';
@@ -46,7 +46,9 @@ export function viewFor(store: { state: State }, now: number, who: Who): StudioV
   const { state } = store;
   const { view } = state;
   const step = view.step && { ...view.step, may_change: mayChangeStep(state, who, view.step.show?.slug) };
-  const whole: StudioView = { now_ms: now, station: state.station_name, ...view, step };
+  // The schedule's rule notices ride along with the studio's own.
+  const notices = [...view.notices, ...state.rule_notices];
+  const whole: StudioView = { now_ms: now, station: state.station_name, ...view, step, notices };
   return (viewParts.get(store) ?? []).reduce((v, part) => part(v, now), whole);
 }
 

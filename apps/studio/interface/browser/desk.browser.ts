@@ -10,6 +10,7 @@ import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
+import { audit } from './axe.ts';
 import { setUp, signIn, type Setup } from './support.ts';
 import { stationSetsStep as setStep } from '../e2e/demo.ts';
 
@@ -59,6 +60,7 @@ describe('the desk in a plain browser', () => {
   test('On and Mute by key: the tile and the lamp follow the next view; a muted source on air says Muted', async () => {
     await open(s.station.stationKey);
     await page.waitForSelector(lamp('on-air'));
+    await audit(page, 'the desk at Callers');
     // At Callers a source off air waits in the Not on air row.
     await page.keyboard.press('Digit2');
     await page.waitForSelector(`[data-panel="desk.waiting"] ${tile(2)}`);
@@ -167,6 +169,7 @@ describe('the desk in a plain browser', () => {
     await page.getByRole('button', { name: 'Switch to Live' }).click();
     await page.waitForSelector('[data-panel="studio.prepare"] [data-mode="live"]');
     await page.keyboard.press('Control+Digit1');
+    await audit(page, 'the desk in a preparing window, then live');
     await s.control('POST', '/next', { status: 503, error: 'The desk is busy; try again.', path: '/api/v1/desk/commands' });
     await page.keyboard.press('Digit2');
     const note = page.locator('[data-panel="desk.toast"] [data-note="warning"]');
@@ -233,6 +236,7 @@ describe('the desk in a plain browser', () => {
     await open(s.station.stationKey);
     const themes = ['Dark', 'Light', 'Night'];
     const shoot = async (name: string) => {
+      await audit(page, `the desk, ${name}`);
       for (const theme of themes) {
         await page.getByRole('button', { name: theme }).click();
         await page.waitForTimeout(150);

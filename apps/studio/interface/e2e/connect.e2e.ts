@@ -49,7 +49,14 @@ describe('the connection screens in the program', () => {
 
   /** Runs a scenario in a fresh program, unless the host lacks a command it needs. */
   async function scenario(t: { skip(reason: string): void }, run: (program: Program) => Promise<void>): Promise<void> {
-    missing ??= await Program.lacking(NEEDED);
+    if (missing === null) {
+      const probe = await Program.start();
+      try {
+        missing = await probe.notBuilt(NEEDED);
+      } finally {
+        await probe.stop();
+      }
+    }
     if (missing.length) {
       t.skip(`the host does not have ${missing.join(', ')} yet (it answers "not built yet")`);
       return;

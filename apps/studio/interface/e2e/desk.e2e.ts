@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
-import { Program, repoRoot } from './webdriver';
+import { notBuiltReason, Program, repoRoot } from './webdriver';
 import { control } from './demo';
 
 const NEEDED = {
@@ -21,12 +21,12 @@ const tile = (n: number) => `[data-panel="desk.tile.${n}"]`;
 
 describe('the desk inside the program', () => {
   let station: DemoStation;
-  let notBuilt: string[] = [];
+  let skip: string | false = false;
 
   before(async () => {
     station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
     mkdirSync(shots, { recursive: true });
-    notBuilt = await Program.lacking(NEEDED);
+    skip = await notBuiltReason(NEEDED);
   });
   after(() => station?.close());
 
@@ -40,7 +40,7 @@ describe('the desk inside the program', () => {
   }
 
   test('On, Cue, Mute and Talk by keyboard, each confirmed by the next view; Dump by two presses', async (t) => {
-    if (notBuilt.length) return t.skip(`the host does not have ${notBuilt.join(', ')} yet (it answers "not built yet")`);
+    if (skip) return t.skip(skip);
     await control(station, '/reset');
     const program = await Program.start();
     try {

@@ -8,7 +8,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
-import { Program, repoRoot } from './webdriver';
+import { notBuiltReason, Program, repoRoot } from './webdriver';
 import { control, stationSetsStep } from './demo';
 
 const NEEDED = {
@@ -33,16 +33,16 @@ async function reboot(program: Program): Promise<void> {
 
 describe('the studio frame inside the program', () => {
   let station: DemoStation;
-  let notBuilt: string[] = [];
+  let skip: string | false = false;
 
   before(async () => {
     station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
     mkdirSync(shots, { recursive: true });
-    notBuilt = await Program.lacking(NEEDED);
+    skip = await notBuiltReason(NEEDED);
   });
   after(() => station?.close());
 
-  const skipReason = () => (notBuilt.length ? `the host does not have ${notBuilt.join(', ')} yet (it answers "not built yet")` : false);
+  const skipReason = () => skip;
 
   test('tabs and their keys, the step note at Solo, the step menu, and a lost link', async (t) => {
     if (skipReason()) return t.skip(skipReason() as string);

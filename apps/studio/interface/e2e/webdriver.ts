@@ -11,6 +11,21 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 export const repoRoot = resolve(import.meta.dirname, '../../../..');
 export const programPath = process.env.QF_PROGRAM ?? join(repoRoot, 'build/quillfern-studio');
 
+/**
+ * Starts a throw-away copy of the program to learn which of these commands
+ * its host does not have yet; answers why a scenario that needs them skips,
+ * or false when all are there.
+ */
+export async function notBuiltReason(probes: Record<string, Record<string, unknown>>): Promise<string | false> {
+  const probe = await Program.start();
+  try {
+    const missing = await probe.notBuilt(probes);
+    return missing.length ? `the host does not have ${missing.join(', ')} yet (it answers "not built yet")` : false;
+  } finally {
+    await probe.stop();
+  }
+}
+
 export function freePort(): Promise<number> {
   return new Promise((ok, fail) => {
     const s = createServer();
@@ -85,6 +100,17 @@ export class Program {
     return new Program(driver, base, created.sessionId, home, ownHome);
   }
 
+  /** A fresh program with the station saved on its shelf as the current one (the page not yet reloaded). */
+  static async onStation(station: { url: string; stationKey: string }, options: ProgramOptions = {}): Promise<Program> {
+    const program = await Program.start(options);
+    const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
+    if (!saved.ok) {
+      await program.stop();
+      throw new Error(`station_save: ${String(saved.value)}`);
+    }
+    return program;
+  }
+
   private cmd(method: string, path: string, body?: unknown) {
     return wd(this.base, method, `/session/${this.session}${path}`, body);
   }
@@ -132,16 +158,6 @@ export class Program {
       if (!answer.ok && String(answer.value).startsWith('not built yet')) missing.push(name);
     }
     return missing;
-  }
-
-  /** Starts a program only to ask which of the commands it lacks (see `notBuilt`), then stops it. */
-  static async lacking(probes: Record<string, Record<string, unknown>>): Promise<string[]> {
-    const probe = await Program.start();
-    try {
-      return await probe.notBuilt(probes);
-    } finally {
-      await probe.stop();
-    }
   }
 
   async waitFor<T>(body: string, timeoutMs = 10000): Promise<T> {

@@ -144,13 +144,23 @@ describe('panel tags', () => {
     const button = { box: box(95, 110, 400, 130), name: 'button “Desk”' };
     // Left is off screen and right is taken: above the title.
     expect(placeTag(edge, box(0, 100, 600, 400), size, [button], view)?.box).toEqual(box(0, 92, 150, 108));
-    // With a control above it too, below it; and with one there as well, the panel's top right corner.
+    // With a control above it too, below it; with one there as well, a row further down
+    // (a tag placed before counts as much as a control); with both rows taken, the panel's top right corner.
     const above = { box: box(0, 80, 200, 100), name: 'button “Up”' };
     expect(placeTag(edge, box(0, 100, 600, 400), size, [button, above], view)?.box).toEqual(box(0, 132, 150, 148));
     const below = { box: box(0, 130, 200, 150), name: 'button “Down”' };
-    expect(placeTag(edge, box(0, 100, 600, 400), size, [button, above, below], view)?.box).toEqual(box(446, 102, 596, 118));
+    expect(placeTag(edge, box(0, 100, 600, 400), size, [button, above, below], view)?.box).toEqual(box(0, 150, 150, 166));
+    const tag = { box: box(0, 150, 150, 185), name: 'tag “desk.clock”' };
+    expect(placeTag(edge, box(0, 100, 600, 400), size, [button, above, below, tag], view)?.box).toEqual(box(446, 102, 596, 118));
     const everywhere = { box: box(0, 0, 1000, 800), name: 'button “Big”' };
     expect(placeTag(title, panel, size, [everywhere], view)).toEqual({ box: box(206, 112, 356, 128), covers: ['button “Big”'] });
     expect(placeTag(title, panel, size, [], box(0, 0, 50, 50))).toBeNull();
+  });
+
+  it('never lies over a tag placed before: it takes a place over a control instead, or finds no room', () => {
+    const everywhere = { box: box(0, 0, 1000, 800), name: 'button “Big”' };
+    const tagRight = box(200, 105, 360, 135);
+    expect(placeTag(title, panel, size, [everywhere], view, [tagRight])).toEqual({ box: box(50, 132, 200, 148), covers: ['button “Big”'] });
+    expect(placeTag(title, panel, size, [], view, [box(0, 0, 1000, 800)])).toBeNull();
   });
 });

@@ -372,15 +372,157 @@ export type RuleEnd =
   | { kind: 'until'; until: string }
   | { kind: 'count'; count: number };
 
+/** A single date moved elsewhere: `to` is YYYY-MM-DDTHH:MM:00 in station time. */
+export interface RuleMove { from: string; to: string; minutes: number | null }
+
 /** A show's rule; times are wall times in the station's zone. */
 export interface Rule {
+  /** YYYY-MM-DD; empty for a rule made from a weekly slot. */
   starts_on: string;
+  /** Minutes from midnight, 0 to 1439. */
   start: number;
   minutes: number;
   repeat: Repeat;
   end: RuleEnd;
   skip: string[];
-  moves: { from: string; to: string; minutes: number | null }[];
+  moves: RuleMove[];
+}
+
+export type RepeatKind = Repeat['kind'];
+
+// ---- Rule previews and saves --------------------------------------------------
+
+/** POST /api/v1/schedule/rule/preview. */
+export interface PreviewRequest {
+  rule: Rule;
+  show?: string;
+  series?: number;
+  /** Dates wanted, 1 to 60. */
+  limit: number;
+}
+
+/** A field the station blames, with its words. */
+export interface FieldMessage { field: string; message: string }
+
+export interface Clash {
+  show?: string;
+  name?: string;
+  slug?: string;
+  /** Epoch seconds. */
+  start?: number;
+  minutes?: number;
+  overlap_minutes?: number;
+  overlap?: number;
+  when?: string;
+  short?: string;
+  with?: string[];
+  hosts?: string[];
+  presenter?: string;
+  /** The station will not allow this one. */
+  refused?: boolean;
+}
+
+export type DateState = 'airs' | 'skipped' | 'filled';
+
+export interface PreviewDate {
+  /** YYYY-MM-DD in station time. */
+  on: string;
+  number?: number | null;
+  /** Epoch seconds (or `start_ms`). */
+  start?: number;
+  start_ms?: number;
+  minutes?: number | null;
+  /** Epoch seconds. */
+  end?: number | null;
+  state: DateState;
+  now?: boolean;
+  under_way?: boolean;
+  moved_from?: string | null;
+  clock?: 'forward' | 'back' | null;
+  episode?: { series: number; number: number; aired: boolean } | null;
+  clashes?: Clash[];
+}
+
+export interface RuleWordsAnswer {
+  sentence?: string;
+  short?: string;
+  notes?: string[];
+}
+
+/** One episode in a change plan; times are station times YYYY-MM-DDTHH:MM:00 (or epoch seconds). */
+export interface PlanEpisode {
+  series: number;
+  number: number;
+  from?: string | number | null;
+  to?: string | number | null;
+  start?: string | number | null;
+  clash?: Clash | null;
+}
+
+export interface ChangePlan {
+  aired: number;
+  since?: string | null;
+  drafted: PlanEpisode[];
+  moved?: PlanEpisode[];
+  no_date?: PlanEpisode[];
+  left?: PlanEpisode[];
+  by_hand: { series: number; number: number; at: string | number }[];
+}
+
+/** The preview answer; several members have older spellings the interface still reads. */
+export interface PreviewAnswer {
+  sentence?: string;
+  short?: string;
+  words?: RuleWordsAnswer;
+  last?: string | { words?: string; on?: string } | null;
+  dates: PreviewDate[];
+  more?: boolean | null;
+  total?: number | null;
+  clear?: { start: number; minutes?: number } | null;
+  offered?: { start: number; minutes?: number } | null;
+  problems?: FieldMessage[];
+  hints?: FieldMessage[];
+  notes?: string[];
+  dropped?: { skip: string[]; moves: string[] } | null;
+  change?: ChangePlan | null;
+}
+
+export type Drafted = 'move' | 'leave';
+
+/** PUT /api/v1/shows/{slug}/rule and /series/{n}/rule. */
+export interface RuleSave {
+  rule: Rule | null;
+  drafted: Drafted;
+  change?: string;
+}
+
+export interface RuleSaveAnswer {
+  rule: Rule | null;
+  rule_words: RuleWords | null;
+  moved: { series: number; number: number; from: string; to: string }[];
+}
+
+// ---- The schedule the station keeps ----------------------------------------
+
+/** A series of a show: its own rule, or none to follow the show's. */
+export interface SeriesRecord {
+  number: number;
+  rule: Rule | null;
+  starts_on: string | null;
+  planned_episodes: number | null;
+}
+
+/** An episode: the date of its rule it fills, when it airs, and whether it has. */
+export interface EpisodeRecord {
+  series: number;
+  number: number;
+  title?: string;
+  /** The rule's date it fills (YYYY-MM-DD); null once placed by hand. */
+  occurrence: string | null;
+  /** Station time YYYY-MM-DDTHH:MM:00. */
+  air_at: string;
+  minutes: number;
+  aired_at: EpochMs | null;
 }
 
 /** The weekly slot of stations that keep no rules. */

@@ -177,7 +177,8 @@ function roleLine(s: Source, c: TileContext): { role: string; glyph: string } {
 function twoPress(s: Source, own: boolean, name: string): TwoPress | null {
   switch (s.role) {
     case 'caller':
-      return { what: 'drop', label: 'Drop', cap: '⌃D ⌃D', tip: null, name: `Drop ${name}`, armedName: `Press again to drop ${name}` };
+      // Named by what it shows, keys included: it sits in the caller's strip.
+      return { what: 'drop', label: 'Drop', cap: '⌃D ⌃D', tip: null, name: '', armedName: '' };
     case 'source':
       return {
         what: 'disconnect', label: 'Disconnect', cap: '', name: `Disconnect ${name}`, armedName: `Press again to disconnect ${name}`,

@@ -7,6 +7,7 @@ import { switcher } from '../../frame/connect/switcher.svelte';
 import { releaseHeldKeys, setHeldKeyRelease } from '../../frame/held';
 import { isPreparing, nudgePrepare } from '../../frame/prepare.svelte';
 import { refusedByStep, studio } from '../../frame/studio.svelte';
+import { modalOpen } from '../../ui/focus';
 import { isAirAction, type Action } from './actions';
 import { ARM_MS, DeskKeys, MODIFIER_CODES, type KeyContext, type KeyFacts, type KeyResult } from './deskkeys';
 import { runAction, TWO_PRESS } from './run';
@@ -219,8 +220,8 @@ export function resetKeys(): void {
   pressing.clear();
 }
 
-/** The frame's routing: the connection screens and the frame's menus hold dialogs. */
+/** The frame's routing: its menus and the connection screens hold keys, and so does any modal dialog. */
 export function frameRouting(dialogOpen: () => boolean): KeyRouting {
   // The screener's statement of reasons comes with the moderation queue.
-  return { adding: () => switcher.adding, dialogOpen, statementOpen: () => false };
+  return { adding: () => switcher.adding, dialogOpen: () => dialogOpen() || modalOpen(), statementOpen: () => false };
 }
