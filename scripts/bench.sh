@@ -45,4 +45,9 @@ f=$(median "${floor[@]}")
 ratio=$(awk -v p="$p" -v f="$f" 'BEGIN {printf "%.2f", p/f}')
 echo "program ${p} ms, bare WebKit window ${f} ms, ratio ${ratio} (target 1.30)"
 awk -v r="$ratio" 'BEGIN {exit !(r > 1.30)}' && { echo "start-up misses its target"; status=1; }
+
+# The desk in the real program, driven by WebKitWebDriver under Xvfb.
+echo "== desk"
+program_path=$(realpath "$build/quillfern-studio")
+(cd apps/studio/interface && QF_PROGRAM="$program_path" xvfb-run -a node --import tsx e2e/desk.bench.ts) || status=1
 exit $status

@@ -5,6 +5,7 @@ import type { Area } from './core/area.ts';
 import { core } from './core/controls.ts';
 import { callersArea } from './areas/callers.ts';
 import { cartsArea } from './areas/carts.ts';
+import { deskArea } from './areas/desk.ts';
 import { scheduleArea } from './areas/schedule.ts';
 import { outputsArea } from './areas/outputs.ts';
 import { setupArea } from './areas/setup.ts';
@@ -20,6 +21,7 @@ export const AREAS = [
   scheduleArea,
   cartsArea,
   studioArea,
+  deskArea,
   callersArea,
   staffArea,
   tokensArea,

@@ -100,6 +100,6 @@ export class Hub {
   }
 
   private write(s: Stream, who: Who): void {
-    s.res.write(`data: ${JSON.stringify(viewFor(this.core.store.state, this.core.clock.now(), who))}\n\n`);
+    s.res.write(`data: ${JSON.stringify(viewFor(this.core.store, this.core.clock.now(), who))}\n\n`);
   }
 }

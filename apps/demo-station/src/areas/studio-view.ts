@@ -28,12 +28,28 @@ export function mayChangeStep(state: ScheduleState, who: Who, slug: string | und
   return state.shows.some((s) => s.slug === slug && s.presenter_account === who.account.id);
 }
 
-export function viewFor(state: State, now: number, who: Who): StudioView {
+/**
+ * What a later area works out of the clock as the view goes out (the desk's
+ * levels and its delay refilling): kept per station, by its store, so the
+ * studio sends it without knowing that area. A part answers a new view and
+ * leaves the stored one alone.
+ */
+export type ViewPart = (view: StudioView, now: number) => StudioView;
+const viewParts = new WeakMap<object, ViewPart[]>();
+
+export function addViewPart(store: object, part: ViewPart): void {
+  viewParts.set(store, [...(viewParts.get(store) ?? []), part]);
+}
+
+/** The view as `who` sees it at `now`, with every later area's part worked out. */
+export function viewFor(store: { state: State }, now: number, who: Who): StudioView {
+  const { state } = store;
   const { view } = state;
   const step = view.step && { ...view.step, may_change: mayChangeStep(state, who, view.step.show?.slug) };
   // The schedule's rule notices ride along with the studio's own.
   const notices = [...view.notices, ...state.rule_notices];
-  return { now_ms: now, station: state.station_name, ...view, step, notices };
+  const whole: StudioView = { now_ms: now, station: state.station_name, ...view, step, notices };
+  return (viewParts.get(store) ?? []).reduce((v, part) => part(v, now), whole);
 }
 
 function strip(identity: string, name: string, role: Source['role'], slot: number, lufs: number): Source {

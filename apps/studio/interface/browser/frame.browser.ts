@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { setUp, signIn, type Setup } from './support.ts';
 import { audit } from './axe.ts';
+import { stationSetsStep as setStep } from '../e2e/demo.ts';
 
 const LIVE = '[data-link="live"]';
 const SHOW = 'live-from-the-fern';
@@ -32,14 +33,7 @@ async function reload(): Promise<void> {
 }
 
 /** What another client does at the station: move the show's step with the station key. */
-async function stationSetsStep(step: string): Promise<void> {
-  const res = await fetch(`${s.station.url}/api/v1/shows/${SHOW}/step`, {
-    method: 'PUT',
-    headers: { authorization: `Bearer ${s.station.stationKey}`, 'content-type': 'application/json' },
-    body: JSON.stringify({ step }),
-  });
-  assert.equal(res.status, 200);
-}
+const stationSetsStep = (step: string) => setStep(s.station, step);
 
 const shownStep = () => page.getAttribute('[data-panel="studio.step"] [data-step]', 'data-step');
 const tabs = () => page.$$eval('nav[aria-label="Studio"] [data-tab]', (els) => els.map((e) => e.getAttribute('data-tab')));
@@ -122,17 +116,17 @@ describe('the studio frame in a plain browser', () => {
     await waitStep('solo');
     assert.deepEqual(await tabs(), ['desk', 'carts', 'schedule', 'settings']);
     await page.keyboard.press('Control+Digit2');
-    const note = await page.waitForSelector('[data-panel="desk.step-note"]');
+    const note = await page.waitForSelector('[data-note="step"]');
     assert.match((await note.textContent()) ?? '', /The Screener tab is off at Solo\s*This show runs at Solo, so nobody is on the phones\. The Screener tab comes with Full\./);
     await audit(page, 'the desk at Solo with the step note');
     assert.equal(await currentTab(), 'desk');
     await page.keyboard.press('Escape');
-    await page.waitForSelector('[data-panel="desk.step-note"]', { state: 'detached' });
+    await page.waitForSelector('[data-note="step"]', { state: 'detached' });
     // The chat key is the Screener tab's too; told once, it is refused without a word.
     await page.keyboard.press('Control+Digit4');
     await page.keyboard.press('Control+Digit2');
     await page.waitForTimeout(200);
-    assert.equal(await page.$('[data-panel="desk.step-note"]'), null);
+    assert.equal(await page.$('[data-note="step"]'), null);
     assert.equal(await currentTab(), 'desk');
   });
 
@@ -311,7 +305,7 @@ describe('the studio frame in a plain browser', () => {
     const setup = page.getByRole('button', { name: 'Finish the station’s setup' });
     assert.equal(await setup.getAttribute('title'), 'Still to set: Station time zone, Outputs');
     await setup.click();
-    const note = page.locator('[data-panel="desk.toast"]');
+    const note = page.locator('[data-panel="desk.toast"] [data-note]');
     assert.match((await note.textContent()) ?? '', new RegExp(`The station’s setup is not finished\\s*Open ${s.station.url}/setup/ in your browser and sign in as an admin \\(the address is copied\\)\\. Still to set: Station time zone, Outputs\\.`));
 
     const version = page.locator('[data-station-version]');

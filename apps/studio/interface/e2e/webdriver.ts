@@ -185,7 +185,7 @@ export class Program {
   async press(chord: string): Promise<void> {
     const names: Record<string, string> = {
       Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Escape: '\uE00C', Enter: '\uE007',
-      ArrowUp: '\uE013', ArrowDown: '\uE015',
+      ArrowUp: '\uE013', ArrowDown: '\uE015', Delete: '\uE017',
     };
     const keys = chord.split('+').map((k) => names[k] ?? k);
     const actions = [
@@ -193,6 +193,16 @@ export class Program {
       ...[...keys].reverse().map((value) => ({ type: 'keyUp', value })),
     ];
     await this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await this.cmd('DELETE', '/actions');
+  }
+
+  /** Holds a key down (talkback) until `letGo`. */
+  async hold(key: string): Promise<void> {
+    await this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }] }] });
+  }
+
+  async letGo(key: string): Promise<void> {
+    await this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyUp', value: key }] }] });
     await this.cmd('DELETE', '/actions');
   }
 

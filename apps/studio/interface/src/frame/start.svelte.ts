@@ -14,11 +14,11 @@ import { station } from '../lib/station.svelte';
 import { stationVersion } from '../lib/versions';
 import { account, readSession, signInEnded } from './account.svelte';
 import { releaseHeldKeys } from './held';
-import { installFrameKeys } from './keys';
 import { startPanelTags } from './paneltags';
 import { settleWindowMode } from './prepare.svelte';
 import { setup, setupOpeningCheck } from './setup.svelte';
 import { applyView, setLink, storedBank, studio, tick } from './studio.svelte';
+import { frameRouting, installStudioKeys } from '../studio/keys/routing';
 
 const TICK_MS = 100;
 const VERSION_AGAIN_MS = 30_000;
@@ -105,7 +105,7 @@ export function startStudio(dialogOpen: () => boolean): () => void {
   };
   document.addEventListener('visibilitychange', onVisibility);
   undo.push(() => document.removeEventListener('visibilitychange', onVisibility));
-  undo.push(installFrameKeys(dialogOpen));
+  undo.push(installStudioKeys(frameRouting(dialogOpen)));
 
   let versionAsked = false;
   undo.push($effect.root(() => {

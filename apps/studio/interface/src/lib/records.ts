@@ -254,12 +254,17 @@ export interface Audience {
   error: string | null;
 }
 
+/** How far behind the room listeners hear; the parts are given when known. */
 export interface ListenerDelay {
-  ms: number;
-  basis: string;
-  desk_ms: number;
-  process_ms: number;
-  rest_ms: number;
+  /** 15000 when the station does not say. */
+  ms?: number | null;
+  /** "measured", or another word for an estimate. */
+  basis?: string;
+  /** Older stations: true for a measured delay. */
+  measured?: boolean;
+  desk_ms?: number | null;
+  process_ms?: number | null;
+  rest_ms?: number | null;
 }
 
 /** The whole live state of the studio, sent whole on every change. */
@@ -283,6 +288,36 @@ export interface StudioView {
   listener_delay: ListenerDelay;
   default_fallback: boolean;
   desk_taking_callers: boolean;
+}
+
+// ---- Desk commands and calls ----------------------------------------------
+
+/** POST /api/v1/desk/commands; the answer is the studio view. */
+export type DeskCommand =
+  | { op: 'on_air' | 'cue' | 'mute'; identity: string; on: boolean }
+  | { op: 'talk_to'; identity: string; to: string; on: boolean }
+  | { op: 'talk'; identity: string; on: boolean }
+  | { op: 'dump' }
+  | { op: 'picture'; mode: 'auto' | 'slate' };
+
+export type DeskOp = DeskCommand['op'];
+
+/** POST /api/v1/passes/end; the answer is the studio view. */
+export interface PassEnd { identity: string }
+
+/** POST /api/v1/playout/restart (body {}). */
+export interface PlayoutRestartAnswer { words: string }
+
+/** GET /api/v1/video/thumbs: camera identity to a base64 JPEG. */
+export interface ThumbsAnswer { thumbs: Record<string, string> }
+
+/** GET, PUT and DELETE /api/v1/video/still: the station's slate picture. */
+export interface StillFacts {
+  present: boolean;
+  width: number | null;
+  height: number | null;
+  bytes: number | null;
+  set_at_ms: EpochMs | null;
 }
 
 /** PUT /api/v1/shows/{slug}/step answer. */

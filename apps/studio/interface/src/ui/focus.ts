@@ -51,6 +51,9 @@ export function pushModal(modal: OpenModal): () => void {
 
 export const innermost = (modal: OpenModal) => open.at(-1) === modal;
 
+/** Whether a modal dialog is open: the studio's keys then leave the page alone, talkback aside. */
+export const modalOpen = () => open.length > 0;
+
 // Escape belongs to the innermost modal wherever focus is, even on the page
 // body after a control vanished; the browser never closes a dialog itself,
 // so one that must stay open stays open.
