@@ -4,11 +4,11 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
-import { notBuiltReason, Program, repoRoot } from './webdriver';
+import { notBuiltReason, Program, removeTree, repoRoot } from './webdriver';
 import { control } from './demo';
 
 const NEEDED = {
@@ -139,7 +139,7 @@ describe('settings inside the program', () => {
     } finally {
       await program.stop();
       await station.close();
-      rmSync(dir, { recursive: true, force: true });
+      removeTree(dir);
     }
   });
 });

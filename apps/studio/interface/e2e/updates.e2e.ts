@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
 import { startDemoUpdates, type DemoUpdates } from '../../../demo-station/src/updates.ts';
 import type { Source } from '../src/lib/records';
-import { notBuiltReason, Program, repoRoot } from './webdriver';
+import { notBuiltReason, Program, removeTree, repoRoot } from './webdriver';
 import { control } from './demo';
 
 const NEEDED = {
@@ -244,8 +244,8 @@ describe('updates inside the program', () => {
         await program.stop();
       }
     } finally {
-      rmSync(folder, { recursive: true, force: true });
-      rmSync(home, { recursive: true, force: true });
+      removeTree(folder);
+      removeTree(home);
     }
   });
 });

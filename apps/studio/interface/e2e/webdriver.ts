@@ -26,6 +26,21 @@ export async function notBuiltReason(probes: Record<string, Record<string, unkno
   }
 }
 
+/**
+ * Removes a scenario's folder. The program's web processes can still be
+ * flushing their storage for a moment after the driver has gone, so a folder
+ * that gains a file while it is removed is tried again; one that still cannot
+ * go is reported and left in the temporary folder rather than failing a
+ * scenario that passed.
+ */
+export function removeTree(path: string): void {
+  try {
+    rmSync(path, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (e) {
+    console.warn(`# could not remove ${path}: ${(e as Error).message}`);
+  }
+}
+
 export function freePort(): Promise<number> {
   return new Promise((ok, fail) => {
     const s = createServer();
@@ -226,7 +241,11 @@ export class Program {
     } catch {
       // The program may already have gone.
     }
-    this.driver.kill();
-    if (this.ownHome) rmSync(this.home, { recursive: true, force: true });
+    if (this.driver.exitCode === null && this.driver.signalCode === null) {
+      const gone = new Promise((r) => this.driver.once('exit', r));
+      this.driver.kill();
+      await Promise.race([gone, new Promise((r) => setTimeout(r, 5000))]);
+    }
+    if (this.ownHome) removeTree(this.home);
   }
 }
