@@ -67,6 +67,10 @@ export async function listen(parts: Parts, port: number): Promise<{ server: Serv
       else sendRefusal(res, refusal);
     });
   });
+  // An idle connection is left for the client to close. Closing it here after
+  // Node's 5 s races a client on a loaded machine that sends its next request
+  // on it as it goes, which fails that request with nothing received.
+  server.keepAliveTimeout = 65_000;
   await new Promise<void>((done, fail) => {
     server.once('error', fail);
     server.listen(port, '127.0.0.1', () => done());
