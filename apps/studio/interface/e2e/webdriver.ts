@@ -97,7 +97,12 @@ export class Program {
       NO_AT_BRIDGE: '1',
       ...options.env,
     };
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: options.output ? ['ignore', 'pipe', 'pipe'] : 'ignore' });
+    // A group of its own, so that stopping it also stops the program it
+    // started: a program left behind keeps the output pipes open, and with
+    // them the scenario's process.
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env, detached: true, stdio: options.output ? ['ignore', 'pipe', 'pipe'] : 'ignore',
+    });
     for (const stream of [driver.stdout, driver.stderr]) stream?.on('data', (chunk: Buffer) => options.output?.(chunk.toString('utf8')));
     const base = `http://127.0.0.1:${port}`;
     for (let i = 0; ; i++) {
@@ -241,11 +246,21 @@ export class Program {
     } catch {
       // The program may already have gone.
     }
+    const group = (signal: NodeJS.Signals) => {
+      try {
+        process.kill(-(this.driver.pid as number), signal);
+      } catch {
+        // Already gone.
+      }
+    };
     if (this.driver.exitCode === null && this.driver.signalCode === null) {
       const gone = new Promise((r) => this.driver.once('exit', r));
-      this.driver.kill();
+      group('SIGTERM');
       await Promise.race([gone, new Promise((r) => setTimeout(r, 5000))]);
     }
+    group('SIGKILL');
+    this.driver.stdout?.destroy();
+    this.driver.stderr?.destroy();
     if (this.ownHome) removeTree(this.home);
   }
 }
