@@ -1,5 +1,8 @@
 // The demo station's control API, as the end-to-end scenarios use it.
-import type { DemoStation } from '../../../demo-station/src/station.ts';
+import { after, before } from 'node:test';
+import { mkdirSync } from 'node:fs';
+import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
+import { notBuiltReason } from './webdriver';
 
 /** POSTs to /__demo{path}; answers the JSON reply, or null for an empty one. */
 export async function control(station: DemoStation, path: string, body: unknown = {}): Promise<any> {
@@ -19,4 +22,20 @@ export async function stationSetsStep(station: DemoStation, step: string, slug =
     body: JSON.stringify({ step }),
   });
   if (res.status !== 200) throw new Error(`the step of ${slug}: ${res.status} ${await res.text()}`);
+}
+
+/**
+ * What a file of program scenarios shares, as hooks of the suite it is called
+ * in: a demo station of its own with the clock held, the screenshot folder,
+ * and the reason to skip when the host lacks a command the scenarios need.
+ */
+export function programRig(needed: Record<string, Record<string, unknown>>, shots: string): { station: DemoStation; skip: string | false } {
+  const rig = { station: undefined as unknown as DemoStation, skip: false as string | false };
+  before(async () => {
+    rig.station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
+    mkdirSync(shots, { recursive: true });
+    rig.skip = await notBuiltReason(needed);
+  });
+  after(() => rig.station?.close());
+  return rig;
 }

@@ -1,13 +1,11 @@
 // The desk inside the real program against the demo station, by keyboard
 // only: On, Cue, Mute and Talk, each confirmed by the view that follows, and
 // Dump by two presses. Skips while the host lacks the relay or the shelf.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
-import { notBuiltReason, Program, repoRoot } from './webdriver';
-import { control } from './demo';
+import { Program, repoRoot } from './webdriver';
+import { control, programRig } from './demo';
 
 const NEEDED = {
   station_fetch: {},
@@ -20,17 +18,9 @@ const has = (css: string) => `return !!document.querySelector(${JSON.stringify(c
 const tile = (n: number) => `[data-panel="desk.tile.${n}"]`;
 
 describe('the desk inside the program', () => {
-  let station: DemoStation;
-  let skip: string | false = false;
+  const rig = programRig(NEEDED, shots);
 
-  before(async () => {
-    station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
-    mkdirSync(shots, { recursive: true });
-    skip = await notBuiltReason(NEEDED);
-  });
-  after(() => station?.close());
-
-  const state = async () => (await (await fetch(`${station.url}/__demo/state`)).json()) as any;
+  const state = async () => (await (await fetch(`${rig.station.url}/__demo/state`)).json()) as any;
   async function until(read: () => Promise<unknown>, expected: unknown, what: string): Promise<void> {
     for (let i = 0; i < 100; i++) {
       if (JSON.stringify(await read()) === JSON.stringify(expected)) return;
@@ -40,11 +30,11 @@ describe('the desk inside the program', () => {
   }
 
   test('On, Cue, Mute and Talk by keyboard, each confirmed by the next view; Dump by two presses', async (t) => {
-    if (skip) return t.skip(skip);
-    await control(station, '/reset');
+    if (rig.skip) return t.skip(rig.skip);
+    await control(rig.station, '/reset');
     const program = await Program.start();
     try {
-      const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
+      const saved = await program.invoke('station_save', { url: rig.station.url, key: rig.station.stationKey });
       assert.equal(saved.ok, true, String(saved.value));
       await program.reload();
       await program.waitFor(has('[data-link="live"]'));

@@ -2,14 +2,12 @@
 // and their keys, the step and its menu, the window mode, and the link.
 // The scenarios need the shelf and sign-in; while the host answers "not
 // built yet" for those, they skip and say which commands they wait for.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
-import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
-import { notBuiltReason, Program, repoRoot } from './webdriver';
-import { control, stationSetsStep } from './demo';
+import { Program, repoRoot } from './webdriver';
+import { control, programRig, stationSetsStep } from './demo';
 
 const NEEDED = {
   station_fetch: {},
@@ -32,24 +30,16 @@ async function reboot(program: Program): Promise<void> {
 }
 
 describe('the studio frame inside the program', () => {
-  let station: DemoStation;
-  let skip: string | false = false;
+  const rig = programRig(NEEDED, shots);
 
-  before(async () => {
-    station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
-    mkdirSync(shots, { recursive: true });
-    skip = await notBuiltReason(NEEDED);
-  });
-  after(() => station?.close());
-
-  const skipReason = () => skip;
+  const skipReason = () => rig.skip;
 
   test('tabs and their keys, the step note at Solo, the step menu, and a lost link', async (t) => {
     if (skipReason()) return t.skip(skipReason() as string);
-    await control(station, '/reset');
+    await control(rig.station, '/reset');
     const program = await Program.start();
     try {
-      const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
+      const saved = await program.invoke('station_save', { url: rig.station.url, key: rig.station.stationKey });
       assert.equal(saved.ok, true, String(saved.value));
       await reboot(program);
       await program.waitFor(stepIs('callers'));
@@ -61,7 +51,7 @@ describe('the studio frame inside the program', () => {
       }
 
       // At Solo the Screener tab is closed, and its key says why, once.
-      await stationSetsStep(station, 'solo');
+      await stationSetsStep(rig.station, 'solo');
       await program.waitFor(stepIs('solo'));
       await program.press('Control+2');
       assert.match(
@@ -76,11 +66,11 @@ describe('the studio frame inside the program', () => {
       assert.equal(await program.run(CURRENT), 'desk');
 
       // Leaving Full while on the Screener tab moves the window to the Desk.
-      await stationSetsStep(station, 'full');
+      await stationSetsStep(rig.station, 'full');
       await program.waitFor(stepIs('full'));
       await program.press('Control+2');
       assert.equal(await program.run(CURRENT), 'screener');
-      await stationSetsStep(station, 'callers');
+      await stationSetsStep(rig.station, 'callers');
       await program.waitFor(stepIs('callers'));
       assert.equal(await program.run(CURRENT), 'desk');
 
@@ -90,14 +80,14 @@ describe('the studio frame inside the program', () => {
       await program.press('ArrowDown');
       await program.press('Enter');
       await program.waitFor(stepIs('full'));
-      assert.equal(station.state.view.step?.step, 'full');
+      assert.equal(rig.station.state.view.step?.step, 'full');
       for (const step of ['solo', 'guests', 'callers', 'full']) {
-        await stationSetsStep(station, step);
+        await stationSetsStep(rig.station, step);
         await program.waitFor(stepIs(step));
         program.screenshot(join(shots, `program-frame-${step}.png`));
       }
 
-      await control(station, '/streams/drop');
+      await control(rig.station, '/streams/drop');
       assert.match(
         await program.waitFor<string>(`return document.querySelector('[data-link="lost"]')?.textContent`),
         /Control plane\s+not connected/,
@@ -110,11 +100,11 @@ describe('the studio frame inside the program', () => {
 
   test('a presenter whose own show is not on air gets a preparing window that stays preparing after a reload', async (t) => {
     if (skipReason()) return t.skip(skipReason() as string);
-    await control(station, '/reset');
-    await control(station, '/on-air', { slug: 'morning-brew' });
+    await control(rig.station, '/reset');
+    await control(rig.station, '/on-air', { slug: 'morning-brew' });
     const program = await Program.start();
     try {
-      const signedIn = await program.invoke('station_sign_in', { url: station.url, username: 'pat', password: DEMO_PASSWORD });
+      const signedIn = await program.invoke('station_sign_in', { url: rig.station.url, username: 'pat', password: DEMO_PASSWORD });
       assert.equal(signedIn.ok, true, String(signedIn.value));
       await reboot(program);
       const preparing = `return !!document.querySelector('[data-panel="studio.prepare"] [data-mode="preparing"]')`;
@@ -123,7 +113,7 @@ describe('the studio frame inside the program', () => {
         await program.run<string>(`return document.querySelector('[data-panel="studio.prepare.banner"]')?.textContent`),
         /Morning Brew is on air: follow it here\./,
       );
-      assert.equal(station.state.keys.at(-1)?.preparing, true);
+      assert.equal(rig.station.state.keys.at(-1)?.preparing, true);
       program.screenshot(join(shots, 'program-frame-preparing.png'));
 
       await reboot(program);

@@ -1,14 +1,13 @@
 // Text size inside the real program: at 120 % what script reads of an
 // element's place, what WebKitGTK draws and where it takes a click must
 // agree, or menus open beside their buttons and clicks land on a neighbour.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
-import { control } from './demo';
-import { notBuiltReason, Program, repoRoot } from './webdriver';
+import { control, programRig } from './demo';
+import { Program, repoRoot } from './webdriver';
 
 const NEEDED = {
   station_fetch: {},
@@ -42,20 +41,12 @@ function readPpm(path: string): (x: number, y: number) => string {
 }
 
 describe('text size inside the program', () => {
-  let station: DemoStation;
-  let skip: string | false = false;
-
-  before(async () => {
-    station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
-    mkdirSync(shots, { recursive: true });
-    skip = await notBuiltReason(NEEDED);
-  });
-  after(() => station?.close());
+  const rig = programRig(NEEDED, shots);
 
   test('at 120 % a click lands on what it aims at, and the step menu opens drawn under its button', async (t) => {
-    if (skip) return t.skip(skip);
-    await control(station, '/reset');
-    const program = await Program.onStation(station);
+    if (rig.skip) return t.skip(rig.skip);
+    await control(rig.station, '/reset');
+    const program = await Program.onStation(rig.station);
     try {
       await program.run(`localStorage.setItem('quillfern.zoom', '1.2'); localStorage.removeItem('quillfern.theme')`);
       await program.reload();
