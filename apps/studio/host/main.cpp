@@ -1,11 +1,11 @@
 // Start-up: the version flag, the host state, the command table, the window.
-#include "commands.h"
+#include "commands/commands.h"
 #include "config.h"
-#include "runtime.h"
+#include "commands/runtime.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/startup_report.h"
-#include "station.h"
-#include "update.h"
+#include "link/station_link.h"
+#include "update/update.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,13 +2,13 @@
 // loopback server: its throughput against a direct libcurl download, the time
 // it adds to a small JSON request, and the host's memory while a long answer
 // streams to a page that reads slowly. Exits 1 when a figure misses its mark.
-#include "commands.h"
-#include "runtime.h"
+#include "commands/commands.h"
+#include "commands/runtime.h"
 #include "shell/headless.h"
-#include "station.h"
+#include "link/station_link.h"
 #include "support/host_rig.h"
 #include "support/loopback_server.h"
-#include "update.h"
+#include "update/update.h"
 
 #include <curl/curl.h>
 

@@ -1,3 +1,6 @@
+// net/ owns the HTTP client that every request of the program goes through:
+// the relay, sign-in and leaving, station_check, and the updater.
+//
 // The program's one HTTP client: libcurl's multi interface driven by a single
 // loop thread. Every request, however long its answer streams, is a transfer
 // on that loop; no thread is started per request or per open stream.

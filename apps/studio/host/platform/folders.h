@@ -1,3 +1,9 @@
+// platform/ owns the operating-system services, one interface each with one
+// backend file per OS behind it (the Linux ones are built here): the
+// program's folders (folders.h) and the user's (user_dirs.h), the keychain
+// (keychain.h), the URL opener (opener.h) and what self-install needs
+// (self_update.h).
+//
 // The per-user folders the program keeps its files in.
 #pragma once
 

@@ -2,8 +2,8 @@
 // which refused, and how saving finds the folder and never overwrites a file.
 // Every case works on real files in a temporary folder; the home and settings
 // folders are handed in, so the tests never depend on the real user's.
-#include "calendar.h"
-#include "commands.h"
+#include "files/calendar.h"
+#include "commands/commands.h"
 #include "support/host_rig.h"
 
 #include <gtest/gtest.h>

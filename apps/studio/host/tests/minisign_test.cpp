@@ -1,7 +1,7 @@
 // Minisign signatures: the compiled key form, published vectors and tampered
 // files, signatures made here by the real minisign tool, and the version that
 // the trusted comment must name.
-#include "minisign.h"
+#include "update/minisign.h"
 
 #include "support/update_support.h"
 

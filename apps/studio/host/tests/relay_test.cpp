@@ -1,9 +1,9 @@
 // The request relay as the page meets it: station_fetch through the command
 // table against loopback stations, the head it answers, the messages on the
 // channel, and stopping.
-#include "commands.h"
-#include "relay.h"
-#include "station.h"
+#include "commands/commands.h"
+#include "relay/relay.h"
+#include "link/station_link.h"
 #include "support/host_rig.h"
 #include "support/loopback_server.h"
 #include "support/test_channel.h"

@@ -1,13 +1,13 @@
 // The shell in a real window (under Xvfb): the embedded page loads, calls the
 // host and receives channel messages; the window stays on the app's origin
 // and nothing but the app's page may call the host.
-#include "commands.h"
+#include "commands/commands.h"
 #include "config.h"
-#include "runtime.h"
+#include "commands/runtime.h"
 #include "shell/gtk/gtk_shell.h"
-#include "station.h"
+#include "link/station_link.h"
 #include "support/host_rig.h"
-#include "update.h"
+#include "update/update.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -1,11 +1,11 @@
 // Signing in and leaving, through the command table, against a shelf in a
 // temporary folder, a key store in memory and scripted loopback stations.
-#include "commands.h"
+#include "commands/commands.h"
 #include "contract.h"
-#include "leave.h"
-#include "station.h"
-#include "station_commands.h"
-#include "stations.h"
+#include "signin/leave.h"
+#include "link/station_link.h"
+#include "link/station_commands.h"
+#include "shelf/shelf.h"
 #include "support/host_rig.h"
 #include "support/loopback_server.h"
 #include "support/test_channel.h"

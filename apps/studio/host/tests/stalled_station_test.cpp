@@ -1,8 +1,8 @@
 // A station that takes the connection and never answers freezes nothing but
 // its own requests: with more of them open than the runtime has workers,
 // every other command still answers, and stopping ends them.
-#include "commands.h"
-#include "relay.h"
+#include "commands/commands.h"
+#include "relay/relay.h"
 #include "support/host_rig.h"
 #include "support/loopback_server.h"
 #include "support/test_channel.h"

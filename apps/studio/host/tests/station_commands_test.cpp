@@ -1,9 +1,9 @@
 // The station commands from the command table, against a shelf in a
 // temporary folder, a key store in memory and loopback stations.
-#include "commands.h"
-#include "station.h"
-#include "station_commands.h"
-#include "stations.h"
+#include "commands/commands.h"
+#include "link/station_link.h"
+#include "link/station_commands.h"
+#include "shelf/shelf.h"
 #include "support/host_rig.h"
 #include "support/loopback_server.h"
 #include "support/test_channel.h"

@@ -1,7 +1,7 @@
 // The station shelf on a throw-away settings folder, with a key store in
 // memory that keeps or refuses keys.
-#include "shelf_worker.h"
-#include "stations.h"
+#include "link/shelf_worker.h"
+#include "shelf/shelf.h"
 #include "support/shelf_support.h"
 
 #include <gtest/gtest.h>

@@ -4,12 +4,12 @@
 // relay, giving a key back, the desk guard). Two recording stations stand at
 // the host the rules judge and at the host libcurl would read; neither hears
 // a word.
-#include "commands.h"
-#include "stations.h"
+#include "commands/commands.h"
+#include "shelf/shelf.h"
 #include "support/host_rig.h"
 #include "support/loopback_server.h"
 #include "support/test_channel.h"
-#include "update.h"
+#include "update/update.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The URL parser against the web-platform-tests data that browsers are held
 // to: every case whose answer does not depend on a base URL.
-#include "url.h"
+#include "link/url.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -4,12 +4,12 @@
 //   studio-tool [--keys-in-files] <command> [<JSON arguments>]
 // With --keys-in-files keys go to the shelf's key files rather than the
 // system's credential store, so a demo run leaves the user's keyring alone.
-#include "commands.h"
+#include "commands/commands.h"
 #include "platform/folders.h"
-#include "runtime.h"
+#include "commands/runtime.h"
 #include "shell/headless.h"
-#include "station.h"
-#include "update.h"
+#include "link/station_link.h"
+#include "update/update.h"
 
 #include <cstring>
 #include <iostream>

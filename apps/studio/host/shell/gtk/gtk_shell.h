@@ -3,7 +3,7 @@
 // from host to page.
 #pragma once
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "shell/shell.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "support/host_rig.h"
 
 #include "config.h"
-#include "update_manifest.h"
+#include "update/update_manifest.h"
 
 #include <gtest/gtest.h>
 

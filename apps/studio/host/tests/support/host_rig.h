@@ -4,12 +4,12 @@
 // runtime. Nothing of the user's settings, data or keyring is touched.
 #pragma once
 
-#include "commands.h"
-#include "runtime.h"
+#include "commands/commands.h"
+#include "commands/runtime.h"
 #include "shell/headless.h"
-#include "station.h"
+#include "link/station_link.h"
 #include "support/shelf_support.h"
-#include "update.h"
+#include "update/update.h"
 
 #include <chrono>
 #include <filesystem>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "update_support.h"
-#include "update.h"
+#include "update/update.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,386 @@
+// The shelf's operations, its files, and the migration from the older
+// single-station form.
+#include "shelf/shelf.h"
+#include "platform/fd.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace qf {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const book_file = "stations.json";
+const char* const book_tmp = "stations.json.tmp";
+const char* const lock_file = "stations.lock";
+const char* const legacy_file = "station.json";
+const char* const legacy_last = "last-station.txt";
+const char* const legacy_key = "station.key";
+
+const char* const not_listed = "That station is not in the list.";
+
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
+
+
+std::expected<std::string, std::error_code> read_text(const fs::path& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) return std::unexpected(last_error());
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::unexpected(last_error());
+        if (got == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// Writes text into path, creating it with mode (or truncating it and
+// setting mode), and flushes it to the disk before closing.
+std::error_code write_file(const fs::path& path, std::string_view text, mode_t mode, void (*hook)() = nullptr) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    if (!fd.ok()) return last_error();
+    if (::fchmod(fd.get(), mode) != 0) return last_error();
+    if (hook) hook();
+    while (!text.empty()) {
+        ssize_t put = ::write(fd.get(), text.data(), text.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return last_error();
+        text.remove_prefix(static_cast<std::size_t>(put));
+    }
+    if (::fsync(fd.get()) != 0) return last_error();
+    int closed = fd.close();
+    return closed == 0 ? std::error_code() : std::error_code(closed, std::generic_category());
+}
+
+// Replaces path whole: the text is written to tmp beside it, flushed, and
+// renamed over it, so a reader (or a crash) sees the old content or the new,
+// never an empty or half-written file. A failure leaves no tmp behind.
+std::error_code replace_file(const fs::path& path, const fs::path& tmp, std::string_view text, mode_t mode,
+                             void (*hook)() = nullptr) {
+    std::error_code error = write_file(tmp, text, mode, hook);
+    if (!error && ::rename(tmp.c_str(), path.c_str()) != 0) error = last_error();
+    if (error) ::unlink(tmp.c_str());
+    return error;
+}
+
+// Holds the advisory lock that every copy of the program takes around a
+// read-change-write of the shelf. Without it two processes write the same
+// stations.json.tmp at once, and one can move the other's half-written text
+// into place; they would also lose each other's changes.
+//
+// The lock is a courtesy between processes, not a condition of working: when
+// the lock file cannot be opened the operation goes on, and fails with its
+// own words if the folder really cannot be written.
+class FileLock {
+  public:
+    FileLock(const fs::path& folder, bool create_folder) {
+        std::error_code ignored;
+        if (create_folder) fs::create_directories(folder, ignored);
+        if (!fs::is_directory(folder, ignored)) return;
+        fd_ = ::open((folder / lock_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    // Closing the descriptor releases the lock.
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+// A station id from the document becomes part of a file name; one that could
+// lead outside the keys folder (a hand-edited or damaged document) gets no
+// key file at all.
+std::optional<fs::path> key_path(const fs::path& folder, std::string_view id) {
+    if (id.find('/') != std::string_view::npos || id.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    return key_file(folder, id);
+}
+
+// Key files hold keys in the clear, so only their owner may enter the folder.
+std::error_code make_keys_folder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder / "keys", error);
+    if (error) return error;
+    ::chmod((folder / "keys").c_str(), 0700);
+    return {};
+}
+
+fs::path temporary(const fs::path& path) { return path.string() + ".tmp"; }
+
+void delete_key_file(const fs::path& folder, std::string_view id) {
+    if (auto path = key_path(folder, id)) ::unlink(path->c_str());
+}
+
+// A key file's temporary left by a copy that died while writing it holds part
+// of a key; under the shelf's lock no other copy is writing one, so it goes.
+void sweep_key_temporaries(const fs::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder / "keys", error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() == ".tmp") ::unlink(it->path().c_str());
+}
+
+// The book a document holds; one that cannot be read is an empty shelf.
+Book opened(std::string_view text, const AddressCheck& allowed) {
+    Book book = read_book(text).value_or(Book{});
+    if (const Station* here = book.here(); here != nullptr && !allowed(here->url))
+        book.current.reset();
+    return book;
+}
+
+} // namespace
+
+fs::path key_file(const fs::path& folder, std::string_view id) {
+    return folder / "keys" / (std::string(id) + ".key");
+}
+
+std::expected<void, std::string> same_station(std::optional<std::string_view> sent,
+                                              std::optional<std::string_view> current) {
+    if (!sent) return std::unexpected(std::string("The request names no station."));
+    if (sent != current)
+        return std::unexpected(std::string("This window has moved to another station."));
+    return {};
+}
+
+Shelf::Shelf(fs::path folder, KeyStore& keys, AddressCheck allowed)
+    : folder_(std::move(folder)), keys_(keys), allowed_(std::move(allowed)) {}
+
+Book Shelf::load() {
+    // The document is replaced whole by a rename, so reading it needs no
+    // lock; only a migration, which writes, does.
+    if (auto text = read_text(folder_ / book_file)) return opened(*text, allowed_);
+    FileLock lock(folder_, false);
+    return load_unlocked(); // reads again: another copy may have just migrated
+}
+
+Book Shelf::load_unlocked() {
+    auto text = read_text(folder_ / book_file);
+    if (!text) return migrate();
+    return opened(*text, allowed_);
+}
+
+Book Shelf::migrate() {
+    std::optional<Legacy> legacy;
+    if (auto text = read_text(folder_ / legacy_file)) {
+        if (auto read = read_legacy(*text); read && allowed_(read->url)) legacy = std::move(*read);
+    }
+    std::optional<std::string> last;
+    if (auto text = read_text(folder_ / legacy_last)) {
+        if (auto address = allowed_(trim_space(*text))) last = std::move(*address);
+    }
+
+    Station station{.id = "s1"};
+    if (legacy) {
+        station.url = legacy->url;
+        if (legacy->kept == Kept::keychain) {
+            station.kept = Kept::keychain;
+        } else {
+            fs::path target = key_file(folder_, station.id);
+            bool moved = !make_keys_folder(folder_) &&
+                         ::rename((folder_ / legacy_key).c_str(), target.c_str()) == 0;
+            std::error_code ignored;
+            if (moved || fs::exists(target, ignored)) {
+                ::chmod(target.c_str(), 0600);
+                station.kept = Kept::file;
+            }
+        }
+    } else if (last) {
+        station.url = *last;
+    } else {
+        return Book{};
+    }
+
+    Book book{.next = 2, .current = station.id, .stations = {station}};
+    // A failed write is not reported: the book is still right for this call,
+    // and the older files are still there to migrate from next time.
+    if (store_unlocked(book)) ::unlink((folder_ / legacy_file).c_str());
+    return book;
+}
+
+std::expected<void, std::string> Shelf::store(const Book& book) {
+    FileLock lock(folder_, true);
+    return store_unlocked(book);
+}
+
+std::expected<void, std::string> Shelf::store_unlocked(const Book& book) {
+    std::error_code error;
+    fs::create_directories(folder_, error);
+    if (error) return std::unexpected(error.message());
+    if (error = replace_file(folder_ / book_file, folder_ / book_tmp, write_book(book), 0644); error)
+        return std::unexpected("the list of stations could not be written: " + error.message());
+    return {};
+}
+
+std::expected<KeptStation, std::string> Shelf::keep(std::string_view address,
+                                                    std::string_view key) {
+    if (key.empty()) return std::unexpected(std::string("The key is empty."));
+    FileLock lock(folder_, true);
+    Book book = load_unlocked();
+
+    Station* station = nullptr;
+    for (Station& known : book.stations)
+        if (known.url == address) station = &known;
+    // The same address under an older spelling (an earlier program kept white
+    // space the rules now drop): the station takes the clean one, and its key
+    // leaves the old spelling's entry once the new key is kept.
+    std::optional<std::string> old_spelling;
+    for (Station& known : book.stations) {
+        if (station != nullptr) break;
+        if (auto cleaned = allowed_(known.url); cleaned && *cleaned == address) {
+            old_spelling = known.url;
+            known.url = std::string(address);
+            station = &known;
+        }
+    }
+    if (station == nullptr) {
+        std::uint32_t n = book.next == 0 ? 1 : book.next;
+        // A document edited by hand (or one missing its next) can name an id
+        // that next would hand out again; two stations with one id would
+        // share one key file.
+        while (book.find("s" + std::to_string(n)) != nullptr)
+            ++n;
+        book.next = n + 1;
+        book.stations.push_back(
+            Station{.id = "s" + std::to_string(n), .url = std::string(address)});
+        station = &book.stations.back();
+    }
+
+    Kept kept = Kept::keychain;
+    if (keys_.set(station->url, std::string(key))) {
+        delete_key_file(folder_, station->id);
+    } else {
+        kept = Kept::file;
+        if (std::error_code error = make_keys_folder(folder_))
+            return std::unexpected(error.message());
+        sweep_key_temporaries(folder_);
+        // Written beside its place and renamed over it: a kill half-way
+        // leaves the old key or the new one, never an empty file that
+        // stations.json says holds the key.
+        auto path = key_path(folder_, station->id);
+        std::error_code error = path ? replace_file(*path, temporary(*path), key, 0600, key_write_hook)
+                                     : std::make_error_code(std::errc::invalid_argument);
+        if (error) return std::unexpected("the key could not be kept: " + error.message());
+    }
+    if (old_spelling) keys_.erase(*old_spelling);
+
+    const Station* here = book.here();
+    if (here == nullptr || here->id == station->id || !here->kept) book.current = station->id;
+    station->kept = kept;
+    station->who.reset();
+
+    KeptStation result{*station, book.current == station->id};
+    if (auto stored = store_unlocked(book); !stored) return std::unexpected(stored.error());
+    return result;
+}
+
+std::expected<Book, std::string> Shelf::note(std::string_view id,
+                                             const std::optional<std::string>& name,
+                                             const std::optional<std::string>& who,
+                                             const std::optional<std::string>& version) {
+    FileLock lock(folder_, true);
+    Book book = load_unlocked();
+    if (book.current != id)
+        return std::unexpected(std::string("This window has moved to another station."));
+    Station* station = book.find(id);
+    if (station == nullptr) return std::unexpected(std::string(not_listed));
+    // A member can be changed here but never cleared.
+    auto apply = [](std::optional<std::string>& member, const std::optional<std::string>& given) {
+        if (!given) return;
+        std::string value = first_chars(trim_space(*given), note_limit);
+        if (!value.empty()) member = std::move(value);
+    };
+    apply(station->name, name);
+    apply(station->who, who);
+    apply(station->version, version);
+    if (auto stored = store_unlocked(book); !stored) return std::unexpected(stored.error());
+    return book;
+}
+
+std::expected<Book, std::string> Shelf::rename(std::string_view id, std::string_view label) {
+    FileLock lock(folder_, true);
+    Book book = load_unlocked();
+    Station* station = book.find(id);
+    if (station == nullptr) return std::unexpected(std::string(not_listed));
+    std::string normal = collapse_space(label);
+    if (count_chars(normal) > label_limit)
+        return std::unexpected("A name here is at most " + std::to_string(label_limit) +
+                               " characters.");
+    station->label = normal.empty() ? std::nullopt : std::optional<std::string>(std::move(normal));
+    if (auto stored = store_unlocked(book); !stored) return std::unexpected(stored.error());
+    return book;
+}
+
+std::expected<Book, std::string> Shelf::switch_to(std::string_view id) {
+    FileLock lock(folder_, true);
+    Book book = load_unlocked();
+    const Station* station = book.find(id);
+    if (station == nullptr) return std::unexpected(std::string(not_listed));
+    if (!allowed_(station->url))
+        return std::unexpected(std::string(
+            "That station's address is no longer allowed. Remove it and add it again over https."));
+    book.current = std::string(id);
+    if (auto stored = store_unlocked(book); !stored) return std::unexpected(stored.error());
+    return book;
+}
+
+std::expected<Dropped, std::string> Shelf::sign_out(std::string_view id) {
+    FileLock lock(folder_, true);
+    return sign_out_unlocked(id);
+}
+
+std::expected<Dropped, std::string> Shelf::sign_out_unlocked(std::string_view id) {
+    Book book = load_unlocked();
+    Station* station = book.find(id);
+    if (station == nullptr) return std::unexpected(std::string(not_listed));
+    std::optional<StationKey> had;
+    if (auto key = key_of(*station)) had = StationKey{*station, std::move(*key)};
+    // The key goes first: should the document then fail to be written, the
+    // station still reads as kept, and the next use of its key says the key
+    // is gone rather than quietly using one the user meant to drop.
+    keys_.erase(station->url);
+    delete_key_file(folder_, station->id);
+    station->kept.reset();
+    station->who.reset();
+    if (auto stored = store_unlocked(book); !stored) return std::unexpected(stored.error());
+    return Dropped{std::move(book), std::move(had)};
+}
+
+std::expected<Dropped, std::string> Shelf::remove(std::string_view id) {
+    FileLock lock(folder_, true);
+    auto dropped = sign_out_unlocked(id);
+    if (!dropped) return dropped;
+    Book& book = dropped->book;
+    std::erase_if(book.stations, [id](const Station& station) { return station.id == id; });
+    if (book.current == id) book.current.reset();
+    if (auto stored = store_unlocked(book); !stored) return std::unexpected(stored.error());
+    return dropped;
+}
+
+std::expected<std::string, std::string> Shelf::key_of(const Station& station) {
+    if (!station.kept)
+        return std::unexpected(std::string("this computer is signed out of that station"));
+    if (*station.kept == Kept::keychain) return keys_.get(station.url);
+    auto path = key_path(folder_, station.id);
+    auto text = path ? read_text(*path)
+                     : std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    if (!text)
+        return std::unexpected("the station's key file cannot be read: " + text.error().message());
+    return trim_space(*text);
+}
+
+} // namespace qf

@@ -1,0 +1,200 @@
+#include "update/update_files.h"
+#include "platform/fd.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace qf {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string system_text(int err) { return std::generic_category().message(err); }
+
+
+// Creates (or empties) path and writes bytes to it durably. Gives errno or 0.
+int write_file(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.ok()) return errno;
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0) return errno;
+    return fd.close();
+}
+
+// Copies from to a new file at to, durably. Gives errno or 0; leaves a partial
+// file for the caller to delete.
+int copy_durably(const fs::path& from, const fs::path& to) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.ok()) return errno;
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0700));
+    if (!out.ok()) return errno;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t n = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            done += n;
+        }
+    }
+    if (::fsync(out.get()) != 0) return errno;
+    return out.close();
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+// The file beside package with extension ext, where a new package is made
+// whole before it is moved into place; never package itself.
+fs::path beside(const fs::path& package, const char* ext) {
+    fs::path staged = package;
+    staged.replace_extension(ext);
+    if (staged == package) staged += std::string(".") + ext;
+    return staged;
+}
+
+std::expected<void, std::string> make_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected("cannot make " + folder.string() + ": " + ec.message());
+    return {};
+}
+
+} // namespace
+
+Memory load_memory(const fs::path& folder) {
+    std::ifstream file(folder / memory_name, std::ios::binary);
+    if (!file) return {};
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return {};
+    auto member = [&doc](const char* name) -> std::optional<std::string> {
+        auto it = doc.find(name);
+        if (it == doc.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    return Memory{member("previous"), member("skip")};
+}
+
+std::string memory_json(const Memory& memory) {
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    doc["previous"] = memory.previous ? nlohmann::ordered_json(*memory.previous) : nullptr;
+    doc["skip"] = memory.skip ? nlohmann::ordered_json(*memory.skip) : nullptr;
+    return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::expected<void, std::string> save_memory(const fs::path& folder, const Memory& memory) {
+    if (auto made = make_folder(folder); !made) return made;
+    const fs::path temp = folder / memory_temp_name;
+    const fs::path final = folder / memory_name;
+    std::string text = memory_json(memory);
+    if (int err = write_file(temp, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0600)) {
+        remove_quietly(temp);
+        return std::unexpected("cannot write " + temp.string() + ": " + system_text(err));
+    }
+    std::error_code ec;
+    fs::rename(temp, final, ec);
+    if (ec) {
+        remove_quietly(temp);
+        return std::unexpected("cannot replace " + final.string() + ": " + ec.message());
+    }
+    return {};
+}
+
+std::expected<void, std::string> stage_kept_copy(const fs::path& folder, const fs::path& package) {
+    if (auto made = make_folder(folder); !made) return made;
+    const fs::path temp = folder / previous_package_temp_name;
+    if (int err = copy_durably(package, temp)) {
+        remove_quietly(temp);
+        return std::unexpected("cannot keep " + package.string() + " for a rollback: " + system_text(err));
+    }
+    return {};
+}
+
+void drop_staged_kept_copy(const fs::path& folder) { remove_quietly(folder / previous_package_temp_name); }
+
+std::expected<void, std::string> keep_staged_copy(const fs::path& folder) {
+    std::error_code ec;
+    fs::rename(folder / previous_package_temp_name, folder / previous_package_name, ec);
+    if (ec) return std::unexpected("cannot keep the rollback copy: " + ec.message());
+    return {};
+}
+
+namespace {
+
+// Gives staged the permissions of package and renames it over package; the
+// staged file is gone afterwards whatever happens.
+std::expected<void, std::string> swap_in(const fs::path& staged, const fs::path& package, mode_t mode) {
+    if (::chmod(staged.c_str(), mode & 07777) != 0) {
+        std::string reason = system_text(errno);
+        remove_quietly(staged);
+        return std::unexpected(reason);
+    }
+    std::error_code ec;
+    fs::rename(staged, package, ec);
+    if (ec) {
+        remove_quietly(staged);
+        return std::unexpected("cannot replace " + package.string() + ": " + ec.message());
+    }
+    return {};
+}
+
+} // namespace
+
+std::expected<void, std::string> replace_package(const fs::path& package, std::span<const std::uint8_t> bytes) {
+    struct stat info{};
+    if (::stat(package.c_str(), &info) != 0)
+        return std::unexpected("cannot read " + package.string() + ": " + system_text(errno));
+    const fs::path staged = beside(package, "update");
+    if (int err = write_file(staged, bytes, 0700)) {
+        remove_quietly(staged);
+        return std::unexpected("cannot write " + staged.string() + ": " + system_text(err));
+    }
+    return swap_in(staged, package, info.st_mode);
+}
+
+std::expected<void, std::string> restore_kept_copy(const fs::path& folder, const fs::path& package) {
+    const fs::path kept = folder / previous_package_name;
+    // Only a plain file of our own making counts: a folder or a link found in
+    // its place is not the copy this program kept.
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(kept, ec)))
+        return std::unexpected(std::string("the kept copy of the earlier version is gone"));
+    struct stat info{};
+    if (::stat(package.c_str(), &info) != 0)
+        return std::unexpected("cannot read " + package.string() + ": " + system_text(errno));
+    const fs::path staged = beside(package, "rollback");
+    if (int err = copy_durably(kept, staged)) {
+        remove_quietly(staged);
+        return std::unexpected("cannot stage the earlier version: " + system_text(err));
+    }
+    return swap_in(staged, package, info.st_mode);
+}
+
+} // namespace qf
