@@ -139,14 +139,14 @@ class SlowPage final : public qf::Channel {
 
 struct Host {
     explicit Host(std::string url) {
-        stations->set_here([url] { return std::expected<qf::Here, std::string>(qf::Here{"s1", url, "bench-key"}); });
+        link->set_current_station([url] { return std::expected<qf::CurrentStation, std::string>(qf::CurrentStation{"s1", url, "bench-key"}); });
     }
     qf::test::TempFolder folder;
-    std::unique_ptr<qf::Stations> stations = std::move(*qf::Stations::create());
-    qf::Updates updates{qf::test::updates_off(stations->client(), folder.path())};
+    std::unique_ptr<qf::StationLink> link = std::move(*qf::StationLink::create());
+    qf::Updates updates{qf::test::updates_off(link->client(), folder.path())};
     qf::HeadlessShell shell;
     qf::Runtime runtime{4};
-    qf::Host host{*stations, updates, shell, runtime};
+    qf::Host host{*link, updates, shell, runtime};
 
     bool fetch(const std::string& path, qf::ChannelPtr channel) {
         qf::Invoke i;

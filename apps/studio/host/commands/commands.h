@@ -23,14 +23,14 @@
 
 namespace qf {
 
-class Stations;
+class StationLink;
 class Updates;
 class Runtime;
 struct Command;
 
 // The shared state every command may use; created once at start.
 struct Host {
-    Stations& stations;
+    StationLink& link;
     Updates& updates;
     Shell& shell;
     Runtime& runtime;

@@ -21,20 +21,20 @@ namespace qf {
 std::optional<std::string> allowed(std::string_view address);
 
 template <class T>
-std::expected<T, std::string> with_shelf(Stations& stations,
+std::expected<T, std::string> with_shelf(StationLink& link,
                                          const std::function<std::expected<T, std::string>(Shelf&)>& body) {
     std::expected<T, std::string> result{std::unexpect, std::string()};
     std::thread worker([&] {
         // The folder is found on this thread too: the system's folder lookup
         // and the key store may both be slow.
-        auto folder = stations.settings_folder();
+        auto folder = link.settings_folder();
         if (!folder) {
             result = std::unexpected("no folder for the app's settings: " + folder.error());
             return;
         }
         try {
-            std::lock_guard hold(stations.shelf_lock);
-            Shelf shelf(*folder, stations.keys(), allowed);
+            std::lock_guard hold(link.shelf_lock);
+            Shelf shelf(*folder, link.keys(), allowed);
             result = body(shelf);
         } catch (const std::exception& e) {
             // The lock is released on the way out, so the next access finds

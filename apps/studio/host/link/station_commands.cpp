@@ -16,12 +16,12 @@ std::optional<std::string> allowed(std::string_view address) {
 
 namespace {
 
-std::expected<Book, std::string> load_book(Stations& stations) {
-    return with_shelf<Book>(stations, [](Shelf& shelf) -> std::expected<Book, std::string> { return shelf.load(); });
+std::expected<Book, std::string> load_book(StationLink& link) {
+    return with_shelf<Book>(link, [](Shelf& shelf) -> std::expected<Book, std::string> { return shelf.load(); });
 }
 
 // A redirect to the station's sign-in page means its sign-in has ended.
-bool to_login(const net::Reply& reply) {
+bool to_login(const net::Response& reply) {
     if (!contract::is_redirect(reply.status)) return false;
     const std::string* location = reply.find("Location");
     if (!location) return false;
@@ -38,25 +38,25 @@ Answer listed_after(Host& host, const std::expected<Book, std::string>& book) {
 
 } // namespace
 
-std::expected<Here, std::string> here(Stations& stations) {
-    return with_shelf<Here>(stations, [](Shelf& shelf) -> std::expected<Here, std::string> {
+std::expected<CurrentStation, std::string> read_current_station(StationLink& link) {
+    return with_shelf<CurrentStation>(link, [](Shelf& shelf) -> std::expected<CurrentStation, std::string> {
         Book book = shelf.load();
-        const Station* station = book.here();
+        const Station* station = book.current_station();
         if (!station || !station->kept) return std::unexpected(std::string("no station is set up"));
         auto key = shelf.key_of(*station);
         if (!key) return std::unexpected(key.error());
-        return Here{station->id, station->url, std::move(*key)};
+        return CurrentStation{station->id, station->url, std::move(*key)};
     });
 }
 
-std::expected<std::optional<std::string>, std::string> here_id(Stations& stations) {
+std::expected<std::optional<std::string>, std::string> read_current_id(StationLink& link) {
     using Id = std::optional<std::string>;
-    return with_shelf<Id>(stations, [](Shelf& shelf) -> std::expected<Id, std::string> { return shelf.load().current; });
+    return with_shelf<Id>(link, [](Shelf& shelf) -> std::expected<Id, std::string> { return shelf.load().current; });
 }
 
-std::expected<nlohmann::ordered_json, std::string> save(Stations& stations, const std::string& address,
-                                                        const std::string& key) {
-    auto kept = with_shelf<KeptStation>(stations, [&](Shelf& shelf) { return shelf.keep(address, key); });
+std::expected<nlohmann::ordered_json, std::string> save_station(StationLink& link, const std::string& address,
+                                                                const std::string& key) {
+    auto kept = with_shelf<KeptStation>(link, [&](Shelf& shelf) { return shelf.keep(address, key); });
     if (!kept) return std::unexpected(kept.error());
     if (!kept->station.kept) return std::unexpected(std::string("the key could not be kept"));
     return station_info_json(kept->station, kept->current);
@@ -64,7 +64,7 @@ std::expected<nlohmann::ordered_json, std::string> save(Stations& stations, cons
 
 std::string title_for(const Book& book) {
     const std::string ending = std::string(" \u00B7 ") + config::product_name;
-    if (const Station* station = book.here()) {
+    if (const Station* station = book.current_station()) {
         if (station->label) return *station->label + ending;
         if (station->name) return *station->name + ending;
     }
@@ -95,19 +95,19 @@ nlohmann::ordered_json listed_json(const Book& book) {
 }
 
 Answer station_info(Call& call) {
-    auto book = load_book(call.host.stations);
+    auto book = load_book(call.host.link);
     // Never fails: a shelf that cannot be read means no station.
     if (!book) return nullptr;
     retitle(call.host, *book);
-    const Station* station = book->here();
+    const Station* station = book->current_station();
     if (!station || !station->kept) return nullptr;
     return station_info_json(*station, true);
 }
 
 Answer station_last(Call& call) {
-    auto book = load_book(call.host.stations);
+    auto book = load_book(call.host.link);
     if (!book) return nullptr;
-    const Station* station = book->here();
+    const Station* station = book->current_station();
     if (!station || station->kept) return nullptr;
     return station->url;
 }
@@ -115,7 +115,7 @@ Answer station_last(Call& call) {
 Answer station_save(Call& call) {
     auto address = clean_url(call.text("url"));
     if (!address) return std::unexpected(address.error());
-    return save(call.host.stations, *address, trim_space(call.text("key")));
+    return save_station(call.host.link, *address, trim_space(call.text("key")));
 }
 
 void station_check(Call& call, Reply reply) {
@@ -131,10 +131,10 @@ void station_check(Call& call, Reply reply) {
     request.headers.push_back("Authorization: Bearer " + trim_space(call.text("key")));
     // A station that takes the connection and then says nothing must not
     // hold the command for ever.
-    request.overall_limit = call.host.stations.answer_limit();
-    call.host.stations.client().fetch(
+    request.overall_limit = call.host.link.answer_limit();
+    call.host.link.client().fetch(
         std::move(request),
-        [reply](std::expected<net::Reply, net::Failure> answer) {
+        [reply](std::expected<net::Response, net::Failure> answer) {
             if (!answer) {
                 // A key that would break the request says so; every other
                 // failure, whatever libcurl calls it, is a station that did
@@ -150,7 +150,7 @@ void station_check(Call& call, Reply reply) {
 }
 
 Answer stations_list(Call& call) {
-    auto book = load_book(call.host.stations);
+    auto book = load_book(call.host.link);
     if (!book) return std::unexpected(book.error());
     return listed_json(*book);
 }
@@ -158,23 +158,23 @@ Answer stations_list(Call& call) {
 Answer stations_switch(Call& call) {
     // Every streaming answer belongs to the station being left, whether or
     // not the switch then succeeds.
-    call.host.stations.stop_all();
+    call.host.link.stop_all();
     const std::string& id = call.text("id");
     return listed_after(call.host,
-                        with_shelf<Book>(call.host.stations, [&](Shelf& shelf) { return shelf.switch_to(id); }));
+                        with_shelf<Book>(call.host.link, [&](Shelf& shelf) { return shelf.switch_to(id); }));
 }
 
 Answer stations_rename(Call& call) {
     const std::string& id = call.text("id");
     const std::string& label = call.text("label");
     return listed_after(call.host,
-                        with_shelf<Book>(call.host.stations, [&](Shelf& shelf) { return shelf.rename(id, label); }));
+                        with_shelf<Book>(call.host.link, [&](Shelf& shelf) { return shelf.rename(id, label); }));
 }
 
 Answer stations_note(Call& call) {
     const std::string& id = call.text("id");
     auto name = call.text_or_null("name"), who = call.text_or_null("who"), version = call.text_or_null("version");
-    return listed_after(call.host, with_shelf<Book>(call.host.stations,
+    return listed_after(call.host, with_shelf<Book>(call.host.link,
                                                     [&](Shelf& shelf) { return shelf.note(id, name, who, version); }));
 }
 

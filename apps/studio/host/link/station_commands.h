@@ -12,16 +12,16 @@
 
 namespace qf {
 
-class Stations;
+class StationLink;
 
 // The current station and its key, read afresh through the shelf worker.
-std::expected<Here, std::string> here(Stations& stations);
+std::expected<CurrentStation, std::string> read_current_station(StationLink& link);
 // The current station's id, or none.
-std::expected<std::optional<std::string>, std::string> here_id(Stations& stations);
+std::expected<std::optional<std::string>, std::string> read_current_id(StationLink& link);
 // Keeps the key for a cleaned address, adding the station or updating it, and
 // answers the kept station's StationInfo.
-std::expected<nlohmann::ordered_json, std::string> save(Stations& stations, const std::string& address,
-                                                        const std::string& key);
+std::expected<nlohmann::ordered_json, std::string> save_station(StationLink& link, const std::string& address,
+                                                                const std::string& key);
 
 // The window title for a book: the current station's label or name followed
 // by " · Quillfern", else "Quillfern".

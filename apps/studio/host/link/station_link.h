@@ -20,21 +20,21 @@
 
 namespace qf {
 
-class Stations {
+class StationLink {
   public:
     // Builds the state with its HTTP client; fails with libcurl's text when
     // the client cannot be built. The options are for tests.
-    static std::expected<std::unique_ptr<Stations>, std::string> create(net::ClientOptions options = {});
+    static std::expected<std::unique_ptr<StationLink>, std::string> create(net::ClientOptions options = {});
 
     // Serialises every access to the shelf, whatever thread it comes from.
     std::mutex shelf_lock;
 
     // The current station and its key, read afresh for every request. The
-    // hook runs on the caller's thread: one that touches the shelf must do
+    // source runs on the caller's thread: one that touches the shelf must do
     // its own hand-over to a shelf worker. Set it once, before any command
     // runs; until then there is no station.
-    void set_here(HereFn here) { here_ = std::move(here); }
-    std::expected<Here, std::string> here() const { return here_(); }
+    void set_current_station(CurrentStationFn source) { current_station_ = std::move(source); }
+    std::expected<CurrentStation, std::string> current_station() const { return current_station_(); }
 
     // Where the shelf lives and where its keys are kept: the settings folder
     // and the system's credential store, unless a test points elsewhere.
@@ -63,7 +63,7 @@ class Stations {
     std::chrono::milliseconds answer_limit_ = default_answer_limit;
     FolderFn folder_;
     std::shared_ptr<KeyStore> keys_;
-    HereFn here_ = [] { return std::expected<Here, std::string>(std::unexpect, "no station is set up"); };
+    CurrentStationFn current_station_ = [] { return std::expected<CurrentStation, std::string>(std::unexpect, "no station is set up"); };
     // The relay outlives the client: a client that closes ends its open
     // transfers, and their streams still report to the relay.
     std::unique_ptr<Relay> relay_;

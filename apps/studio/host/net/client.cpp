@@ -65,7 +65,7 @@ bool tls_failure(CURLcode code) {
 } // namespace
 
 const std::string* ResponseHead::find(std::string_view name) const { return find_header(headers, name); }
-const std::string* Reply::find(std::string_view name) const { return find_header(headers, name); }
+const std::string* Response::find(std::string_view name) const { return find_header(headers, name); }
 
 namespace detail {
 
@@ -554,7 +554,7 @@ class Collector final : public Receiver {
     }
 
   private:
-    void finish(std::expected<Reply, Failure> result) {
+    void finish(std::expected<Response, Failure> result) {
         if (!done_) return;
         auto done = std::move(done_);
         done_ = nullptr;
@@ -564,7 +564,7 @@ class Collector final : public Receiver {
     Client::Done done_;
     bool read_body_;
     std::size_t max_body_;
-    Reply reply_;
+    Response reply_;
 };
 
 } // namespace

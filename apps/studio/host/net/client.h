@@ -142,7 +142,7 @@ class Transfer {
 };
 
 // A whole small answer, for the requests that read one JSON object.
-struct Reply {
+struct Response {
     int status = 0;
     std::vector<Header> headers;
     std::string body;
@@ -168,7 +168,7 @@ class Client {
     // it must be quick; work that touches files or the shelf goes elsewhere.
     // A cancelled transfer never calls done. Set request.overall_limit: only
     // it bounds the wait.
-    using Done = std::function<void(std::expected<Reply, Failure>)>;
+    using Done = std::function<void(std::expected<Response, Failure>)>;
     std::shared_ptr<Transfer> fetch(Request request, Done done, bool read_body = true,
                                     std::size_t max_body = 1 << 20);
 

@@ -159,9 +159,9 @@ class RelayStream final : public net::Receiver {
     std::uint32_t id_ = 0;
 };
 
-void Relay::fetch(const Invoke& invoke, const HereFn& here, HeadDone done) {
+void Relay::fetch(const Invoke& invoke, const CurrentStationFn& current_station, HeadDone done) {
     auto refuse = [&done](std::string text) { done(std::unexpected(std::move(text))); };
-    auto station = here();
+    auto station = current_station();
     if (!station) return refuse(station.error());
 
     auto named = invoke_header(invoke, "x-station-id");
@@ -263,8 +263,8 @@ std::size_t Relay::waiting_count() const {
 }
 
 void station_fetch(Call& call, Reply reply) {
-    Stations& stations = call.host.stations;
-    stations.relay().fetch(call.invoke, [&stations] { return stations.here(); },
+    StationLink& link = call.host.link;
+    link.relay().fetch(call.invoke, [&link] { return link.current_station(); },
                            [reply](std::expected<Head, std::string> head) {
                                if (!head) return reply(std::unexpected(head.error()));
                                reply(head->to_json());
@@ -272,7 +272,7 @@ void station_fetch(Call& call, Reply reply) {
 }
 
 Answer station_stop(Call& call) {
-    call.host.stations.relay().stop(call.u32("id"));
+    call.host.link.relay().stop(call.u32("id"));
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "commands/commands.h"
+#include "link/current_station.h"
 #include "net/client.h"
 
 #include <atomic>
@@ -23,16 +24,6 @@
 #include <unordered_map>
 
 namespace qf {
-
-// The current station as the relay needs it: its id, its address (scheme,
-// host and port, no path) and its key.
-struct Here {
-    std::string id;
-    std::string url;
-    std::string key;
-};
-// Answers the current station afresh, or the shelf's failure text.
-using HereFn = std::function<std::expected<Here, std::string>()>;
 
 // The result of station_fetch.
 struct Head {
@@ -74,7 +65,7 @@ class Relay {
     // answer's head, or the failure, once, when it is known (on the network
     // loop, or on this thread for a refusal). The body then streams on the
     // channel the invoke names.
-    void fetch(const Invoke& invoke, const HereFn& here, HeadDone done);
+    void fetch(const Invoke& invoke, const CurrentStationFn& current_station, HeadDone done);
 
     // Stops one streaming answer at once; an id that is not streaming is
     // ignored. Nothing more is sent on its channel once this returns.

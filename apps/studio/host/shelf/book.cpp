@@ -163,7 +163,7 @@ Station* Book::find(std::string_view id) {
     return const_cast<Station*>(static_cast<const Book*>(this)->find(id));
 }
 
-const Station* Book::here() const {
+const Station* Book::current_station() const {
     return current ? find(*current) : nullptr;
 }
 

@@ -138,7 +138,7 @@ void sweep_key_temporaries(const fs::path& folder) {
 // The book a document holds; one that cannot be read is an empty shelf.
 Book opened(std::string_view text, const AddressCheck& allowed) {
     Book book = read_book(text).value_or(Book{});
-    if (const Station* here = book.here(); here != nullptr && !allowed(here->url))
+    if (const Station* current = book.current_station(); current != nullptr && !allowed(current->url))
         book.current.reset();
     return book;
 }
@@ -278,8 +278,8 @@ std::expected<KeptStation, std::string> Shelf::keep(std::string_view address,
     }
     if (old_spelling) keys_.erase(*old_spelling);
 
-    const Station* here = book.here();
-    if (here == nullptr || here->id == station->id || !here->kept) book.current = station->id;
+    const Station* current = book.current_station();
+    if (current == nullptr || current->id == station->id || !current->kept) book.current = station->id;
     station->kept = kept;
     station->who.reset();
 

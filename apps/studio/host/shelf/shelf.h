@@ -53,7 +53,7 @@ struct Book {
     const Station* find(std::string_view id) const;
     Station* find(std::string_view id);
     // The current station; none when current is unset or names no station.
-    const Station* here() const;
+    const Station* current_station() const;
     bool operator==(const Book&) const = default;
 };
 
@@ -122,7 +122,7 @@ std::expected<void, std::string> same_station(std::optional<std::string_view> se
                                               std::optional<std::string_view> current);
 
 // The handle every operation runs through. Callers in this process
-// serialise their access with the shelf lock of Stations; in addition each
+// serialise their access with the shelf lock of StationLink; in addition each
 // operation holds an advisory lock on stations.lock in the settings folder,
 // so two running copies of the program never interleave their
 // read-change-write cycles or write the same temporary file at once.

@@ -16,7 +16,7 @@ namespace {
 // Tells the station that a key it issued is no longer wanted, then calls
 // done. Whatever happens (no answer, a refusal, the time running out) is
 // ignored: the key is already gone from this computer.
-void give_back(Stations& stations, const StationKey& had, std::chrono::milliseconds limit,
+void give_back(StationLink& link, const StationKey& had, std::chrono::milliseconds limit,
                std::function<void()> done) {
     // A key typed in by hand (the station key, an API token) was not issued
     // to this computer, so ending it is not this computer's business: it is
@@ -31,14 +31,14 @@ void give_back(Stations& stations, const StationKey& had, std::chrono::milliseco
     request.url = endpoint->url(std::string(contract::api_prefix) + "sessions/me");
     request.headers.push_back("Authorization: Bearer " + had.key);
     request.overall_limit = limit;
-    stations.client().fetch(
-        std::move(request), [done = std::move(done)](const std::expected<net::Reply, net::Failure>&) { done(); },
+    link.client().fetch(
+        std::move(request), [done = std::move(done)](const std::expected<net::Response, net::Failure>&) { done(); },
         /*read_body=*/false);
 }
 
 // Leaves the current station, if there is one; the list is not wanted.
 void leave_current(Call& call, Reply reply, Leaving how) {
-    auto id = here_id(call.host.stations);
+    auto id = read_current_id(call.host.link);
     if (!id) return reply(std::unexpected(id.error()));
     if (!*id) return reply(nullptr);
     leave(call.host, **id, how, [reply](Answer left) {
@@ -51,14 +51,14 @@ void leave_current(Call& call, Reply reply, Leaving how) {
 
 void leave(Host& host, const std::string& id, Leaving how, std::function<void(Answer)> done,
            std::chrono::milliseconds give_back_within) {
-    Stations& stations = host.stations;
-    auto current = here_id(stations);
+    StationLink& link = host.link;
+    auto current = read_current_id(link);
     if (!current) return done(std::unexpected(current.error()));
     // Nothing of the station being left may stream on once it is left; the
     // streams of another station are none of this.
-    if (*current == id) stations.stop_all();
+    if (*current == id) link.stop_all();
 
-    auto dropped = with_shelf<Dropped>(stations, [&](Shelf& shelf) {
+    auto dropped = with_shelf<Dropped>(link, [&](Shelf& shelf) {
         return how == Leaving::remove ? shelf.remove(id) : shelf.sign_out(id);
     });
     if (!dropped) return done(std::unexpected(dropped.error()));
@@ -68,7 +68,7 @@ void leave(Host& host, const std::string& id, Leaving how, std::function<void(An
         done(listed_json(book));
     };
     if (!dropped->had) return finish();
-    give_back(stations, *dropped->had, give_back_within, std::move(finish));
+    give_back(link, *dropped->had, give_back_within, std::move(finish));
 }
 
 void station_sign_out(Call& call, Reply reply) { leave_current(call, std::move(reply), Leaving::sign_out); }

@@ -136,7 +136,7 @@ std::string refusal_text(int status, std::string_view body) {
     return "The station answered " + std::to_string(status) + ".";
 }
 
-Answer keep_sign_in(Stations& stations, const std::string& address, const SignInReply& reply,
+Answer keep_sign_in(StationLink& link, const std::string& address, const SignInReply& reply,
                     std::string_view refused) {
     if (contract::is_redirect(reply.status) && reply.location) {
         if (to_login(reply)) return std::unexpected(std::string(refused));
@@ -153,7 +153,7 @@ Answer keep_sign_in(Stations& stations, const std::string& address, const SignIn
     if (!token || !issued_at_sign_in(token->get_ref<const std::string&>()))
         return std::unexpected(std::string("The station's answer had no sign-in in it."));
 
-    auto station = save(stations, address, token->get<std::string>());
+    auto station = save_station(link, address, token->get<std::string>());
     if (!station) return std::unexpected(station.error());
 
     ordered_json signed_in;
@@ -176,11 +176,11 @@ void sign_in_and_keep(Call& call, Reply reply, std::string path, const ordered_j
     auto address = clean_url(call.text("url"));
     if (!address) return reply(std::unexpected(address.error()));
     Host& host = call.host;
-    sign_in_request(host.stations.client(), *address, path, body_text(body), host.stations.answer_limit(),
+    sign_in_request(host.link.client(), *address, path, body_text(body), host.link.answer_limit(),
                     [&host, reply, address = *address, refused](std::expected<SignInReply, std::string> answer) {
                         if (!answer) return reply(std::unexpected(answer.error()));
                         host.runtime.spawn([&host, reply, address, refused, answer = std::move(*answer)] {
-                            reply(keep_sign_in(host.stations, address, answer, refused));
+                            reply(keep_sign_in(host.link, address, answer, refused));
                         });
                     });
 }
@@ -197,8 +197,8 @@ void station_code_ask(Call& call, Reply reply) {
     auto address = clean_url(call.text("url"));
     if (!address) return reply(std::unexpected(address.error()));
     ordered_json body{{"email", trim_space(call.text("email"))}, {"username", trim_space(call.text("username"))}};
-    sign_in_request(call.host.stations.client(), *address, "sessions/code", body_text(body),
-                    call.host.stations.answer_limit(), [reply](std::expected<SignInReply, std::string> answer) {
+    sign_in_request(call.host.link.client(), *address, "sessions/code", body_text(body),
+                    call.host.link.answer_limit(), [reply](std::expected<SignInReply, std::string> answer) {
                         if (!answer) return reply(std::unexpected(answer.error()));
                         // Only 202 means a code is on its way; a 200 or 201 is
                         // some other service.

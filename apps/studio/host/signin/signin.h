@@ -23,7 +23,7 @@
 
 namespace qf {
 
-class Stations;
+class StationLink;
 namespace net {
 class Client;
 }
@@ -61,7 +61,7 @@ std::string refusal_text(int status, std::string_view body);
 // Turns the reply to a password or code sign-in into a kept station and its
 // SignedIn record. refused is the command's own sentence for a station that
 // sends the user to its login page.
-Answer keep_sign_in(Stations& stations, const std::string& address, const SignInReply& reply,
+Answer keep_sign_in(StationLink& link, const std::string& address, const SignInReply& reply,
                     std::string_view refused);
 
 void station_sign_in(Call& call, Reply reply);

@@ -44,11 +44,11 @@ std::optional<std::string> desk_refusal(std::string_view studio_json) {
     return lead + ": " + count + ". Updating waits until nothing is open.";
 }
 
-void desk_busy(net::Client& client, const std::function<std::optional<StationHere>()>& here,
+void desk_busy(net::Client& client, const std::function<std::optional<CurrentStation>()>& current_station,
                std::chrono::milliseconds limit, std::function<void(std::optional<std::string>)> done) {
-    std::optional<StationHere> station;
+    std::optional<CurrentStation> station;
     try {
-        if (here) station = here();
+        if (current_station) station = current_station();
     } catch (...) {
         station.reset();
     }
@@ -64,7 +64,7 @@ void desk_busy(net::Client& client, const std::function<std::optional<StationHer
     request.overall_limit = limit;
     client.fetch(
         std::move(request),
-        [done = std::move(done)](std::expected<net::Reply, net::Failure> answer) {
+        [done = std::move(done)](std::expected<net::Response, net::Failure> answer) {
             if (!answer || answer->status < 200 || answer->status > 299) return done(std::nullopt);
             done(desk_refusal(answer->body));
         },

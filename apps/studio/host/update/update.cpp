@@ -84,7 +84,7 @@ nlohmann::ordered_json to_json(const Progress& progress) {
     return out;
 }
 
-UpdaterSettings UpdaterSettings::from_system(net::Client& client, std::function<std::optional<StationHere>()> here) {
+UpdaterSettings UpdaterSettings::from_system(net::Client& client, std::function<std::optional<CurrentStation>()> current_station) {
     UpdaterSettings s;
     s.endpoint = config::updater::endpoint;
     s.public_key = config::updater::public_key;
@@ -94,7 +94,7 @@ UpdaterSettings UpdaterSettings::from_system(net::Client& client, std::function<
     s.folder = local_data_folder;
     s.restart = start_again;
     s.client = &client;
-    s.here = std::move(here);
+    s.current_station = std::move(current_station);
     auto overrides = read_update_overrides([](const char* name) { return std::getenv(name); });
     if (!overrides) {
         std::fprintf(stderr, "the update settings in the environment are ignored: %s\n", overrides.error().c_str());
@@ -163,11 +163,11 @@ void Updates::check(Done<Check> done) {
     settings_.client->fetch(
         std::move(request),
         [this, result = std::move(result), memory = std::move(memory), done = std::move(done)](
-            std::expected<net::Reply, net::Failure> answer) { after_check(answer, result, memory, done); },
+            std::expected<net::Response, net::Failure> answer) { after_check(answer, result, memory, done); },
         true, settings_.manifest_limit);
 }
 
-void Updates::after_check(const std::expected<net::Reply, net::Failure>& answer, Check result, Memory memory,
+void Updates::after_check(const std::expected<net::Response, net::Failure>& answer, Check result, Memory memory,
                           const Done<Check>& done) {
     if (!answer && answer.error().kind == net::Failure::Kind::too_large)
         return done(std::unexpected("the update manifest cannot be read: it is larger than " +
@@ -289,7 +289,7 @@ void Updates::install(Done<void> done) {
     auto release = found();
     if (!release) return done(std::unexpected(not_found));
     if (!has_package_of(release->version)) return done(std::unexpected(not_downloaded));
-    desk_busy(*settings_.client, settings_.here, settings_.desk_limit,
+    desk_busy(*settings_.client, settings_.current_station, settings_.desk_limit,
               [this, release = *release, done = std::move(done)](std::optional<std::string> busy) {
                   if (busy) return done(std::unexpected(*busy));
                   run_later([this, release, done] { install_now(release, done); });
@@ -345,7 +345,7 @@ void Updates::rollback(Done<void> done) {
     if (!settings_.appimage)
         return done(std::unexpected(
             std::string("only an AppImage can roll back from here; install the earlier package by hand")));
-    desk_busy(*settings_.client, settings_.here, settings_.desk_limit,
+    desk_busy(*settings_.client, settings_.current_station, settings_.desk_limit,
               [this, done = std::move(done)](std::optional<std::string> busy) {
                   if (busy) return done(std::unexpected(*busy));
                   run_later([this, done] { rollback_now(done); });

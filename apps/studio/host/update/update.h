@@ -14,6 +14,7 @@
 #pragma once
 
 #include "commands/commands.h"
+#include "link/current_station.h"
 #include "net/client.h"
 #include "update/update_files.h"
 #include "update/update_manifest.h"
@@ -64,12 +65,6 @@ struct Package {
     std::vector<std::uint8_t> bytes;
 };
 
-// The station the window works with, and its key (for the desk guard).
-struct StationHere {
-    std::string url; // the stored address
-    std::string key;
-};
-
 // What the updater works with. The defaults are the compiled configuration
 // and this computer; tests replace any of them.
 struct UpdaterSettings {
@@ -88,7 +83,7 @@ struct UpdaterSettings {
     // The shelf's current station with its key; none when there is no
     // station or no key, or the shelf cannot be read. Runs on the caller's
     // thread (never on the network loop).
-    std::function<std::optional<StationHere>()> here;
+    std::function<std::optional<CurrentStation>()> current_station;
     // Runs work off the network loop: what follows an answer and touches
     // files (checking a signature, installing). The program gives its
     // runtime; unset, the work runs where the answer arrived.
@@ -104,7 +99,7 @@ struct UpdaterSettings {
     // The compiled configuration and this computer, with the development
     // overrides below, on the program's client. here answers the current
     // station for the desk guard.
-    static UpdaterSettings from_system(net::Client& client, std::function<std::optional<StationHere>()> here = {});
+    static UpdaterSettings from_system(net::Client& client, std::function<std::optional<CurrentStation>()> current_station = {});
 };
 
 // A development facility, for the demo update server and the end-to-end tests:
@@ -156,7 +151,7 @@ class Updates {
     void rollback(Done<void> done);
 
   private:
-    void after_check(const std::expected<net::Reply, net::Failure>& answer, Check result, Memory memory,
+    void after_check(const std::expected<net::Response, net::Failure>& answer, Check result, Memory memory,
                      const Done<Check>& done);
     void install_now(const Release& release, const Done<void>& done);
     void rollback_now(const Done<void>& done);
@@ -176,7 +171,7 @@ class Updates {
 // cannot be asked within limit, or it answers anything but valid desk facts,
 // it gives none. here runs on the caller's thread; done on the network loop
 // (or at once).
-void desk_busy(net::Client& client, const std::function<std::optional<StationHere>()>& here,
+void desk_busy(net::Client& client, const std::function<std::optional<CurrentStation>()>& current_station,
                std::chrono::milliseconds limit, std::function<void(std::optional<std::string>)> done);
 
 // The refusal for a desk with open strips (none when no strip is open), from

@@ -36,11 +36,11 @@ struct HostRig {
 
     TempFolder folder;
     std::shared_ptr<MemoryKeys> keys = std::make_shared<MemoryKeys>();
-    std::unique_ptr<Stations> stations;
+    std::unique_ptr<StationLink> link;
     Updates updates;
     HeadlessShell shell;
     Runtime runtime;
-    Host host{*stations, updates, shell, runtime};
+    Host host{*link, updates, shell, runtime};
 
     std::filesystem::path settings() const { return folder.path() / "settings"; }
 
