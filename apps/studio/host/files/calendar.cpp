@@ -1,5 +1,9 @@
 #include "files/calendar.h"
+
+#include "link/url.h"
+#include "platform/errors.h"
 #include "platform/fd.h"
+#include "text.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -17,86 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// --- text helpers: the page's texts are UTF-8 and so are calendar files ---
-
-// Decodes the code point at s[i] and moves i past it; on bytes that are not
-// UTF-8 (overlong forms and surrogates included) gives none and moves i by one.
-std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t len = 0;
-    char32_t cp = 0, least = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, cp = b0 & 0x1F, least = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, least = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, cp = b0 & 0x07, least = 0x10000;
-    } else {
-        ++i;
-        return std::nullopt;
-    }
-    if (s.size() - i < len) {
-        ++i;
-        return std::nullopt;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) {
-            ++i;
-            return std::nullopt;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return std::nullopt;
-    }
-    i += len;
-    return cp;
-}
-
-bool is_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();)
-        if (!next_code_point(s, i)) return false;
-    return true;
-}
-
-// The text with every byte that is not part of a UTF-8 character shown as U+FFFD.
-std::string shown(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t at = i;
-        if (next_code_point(s, i))
-            out.append(s.substr(at, i - at));
-        else
-            out.append("\xEF\xBF\xBD");
-    }
-    return out;
-}
-
-// The Unicode White_Space characters.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim(std::string_view s) {
-    std::size_t start = s.size(), end = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t at = i;
-        auto cp = next_code_point(s, i);
-        if (cp && is_white_space(*cp)) continue;
-        if (start == s.size()) start = at;
-        end = i;
-    }
-    return start < end ? s.substr(start, end - start) : std::string_view{};
-}
-
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -106,27 +30,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
-            hex_value(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
 }
 
 // The last component of a path; trailing slashes and "." name the same file
@@ -143,11 +46,6 @@ std::string_view last_component(std::string_view path) {
 }
 
 // --- files ---
-
-
-std::string system_text(int error) {
-    return std::generic_category().message(error);
-}
 
 // The canonical form of path, or the errno of the failure.
 std::expected<std::string, int> canonical(const std::string& path) {
@@ -187,12 +85,12 @@ constexpr const char* not_vcalendar =
 // Turns what the person pasted into a path: quotes, the words a saved file is
 // shown with, file addresses and ~ are all forms people paste.
 std::expected<std::string, std::string> interpret(std::string_view given, const UserDirs& dirs) {
-    std::string_view text = trim(given);
+    std::string_view text = trim_white_space(given);
     constexpr std::string_view saved_as = "Saved as ";
-    if (text.starts_with(saved_as)) text = trim(text.substr(saved_as.size()));
+    if (text.starts_with(saved_as)) text = trim_white_space(text.substr(saved_as.size()));
     if (text.size() >= 2 && (text.front() == '\'' || text.front() == '"') &&
         text.back() == text.front())
-        text = trim(text.substr(1, text.size() - 2));
+        text = trim_white_space(text.substr(1, text.size() - 2));
     if (text.empty()) return std::unexpected(paste_a_path);
     if (text.find('\0') != std::string_view::npos) return std::unexpected(not_a_path);
 
@@ -200,12 +98,11 @@ std::expected<std::string, std::string> interpret(std::string_view given, const 
          {std::string_view("file://localhost/"), std::string_view("file:///")}) {
         if (!text.starts_with(prefix)) continue;
         std::string_view rest = text.substr(prefix.size());
-        std::string path = percent_decode(rest);
+        std::string path = url::percent_decode(rest);
         if (!is_utf8(path)) path = std::string(rest);
         // A drive letter ("C:/...") keeps its form; anything else is from the top folder.
-        std::size_t second = 0;
-        bool drive = !path.empty() && next_code_point(path, second) && second < path.size() &&
-                     path[second] == ':';
+        Decoded first = path.empty() ? Decoded{} : decode_utf8(path, 0);
+        bool drive = first.valid && first.length < path.size() && path[first.length] == ':';
         return drive ? path : "/" + path;
     }
 
@@ -233,21 +130,8 @@ bool is_ics(std::string_view path) {
 
 bool is_calendar(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t at = i;
-        if (next_code_point(text, i) != U'\uFEFF') {
-            i = at;
-            break;
-        }
-    }
-    while (i < text.size()) {
-        std::size_t at = i;
-        auto cp = next_code_point(text, i);
-        if (!cp || !is_white_space(*cp)) {
-            i = at;
-            break;
-        }
-    }
+    for (Decoded c; i < text.size() && (c = decode_utf8(text, i)).valid && c.code == U'\uFEFF';) i += c.length;
+    for (Decoded c; i < text.size() && (c = decode_utf8(text, i)).valid && is_white_space(c.code);) i += c.length;
     constexpr std::string_view begin = "BEGIN:VCALENDAR";
     return equal_ignoring_ascii_case(text.substr(i, begin.size()), begin);
 }
@@ -302,7 +186,7 @@ std::expected<CalendarFile, std::string> read_calendar(std::string_view given,
     if (got == 0) return std::unexpected(empty_file);
     if (!is_utf8(bytes)) return std::unexpected(not_utf8);
     if (!is_calendar(bytes)) return std::unexpected(not_vcalendar);
-    return CalendarFile{shown(last_component(path)), std::move(bytes)};
+    return CalendarFile{as_utf8(last_component(path)), std::move(bytes)};
 }
 
 std::expected<std::string, std::string> save_calendar(std::string_view name, std::string_view text,
@@ -337,7 +221,7 @@ std::expected<std::string, std::string> save_calendar(std::string_view name, std
             int error = errno;
             if (error == EEXIST) continue;
             return std::unexpected("the file could not be written in " + folder->string() + ": " +
-                                   system_text(error));
+                                   platform::system_text(error));
         }
 
         int error = 0;
@@ -353,7 +237,7 @@ std::expected<std::string, std::string> save_calendar(std::string_view name, std
         if (fd.close() != 0 && error == 0) error = errno;
         if (error != 0) {
             ::unlink(path.c_str()); // half a calendar is worse than none
-            return std::unexpected("the file could not be written: " + system_text(error));
+            return std::unexpected("the file could not be written: " + platform::system_text(error));
         }
         return path;
     }

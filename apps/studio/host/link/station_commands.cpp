@@ -20,16 +20,6 @@ std::expected<Book, std::string> load_book(StationLink& link) {
     return with_shelf<Book>(link, [](Shelf& shelf) -> std::expected<Book, std::string> { return shelf.load(); });
 }
 
-// A redirect to the station's sign-in page means its sign-in has ended.
-bool to_login(const net::Response& reply) {
-    if (!contract::is_redirect(reply.status)) return false;
-    const std::string* location = reply.find("Location");
-    if (!location) return false;
-    for (unsigned char c : *location)
-        if (c < 32 || c > 126) return false;
-    return location->find(contract::login_marker) != std::string::npos;
-}
-
 Answer listed_after(Host& host, const std::expected<Book, std::string>& book) {
     if (!book) return std::unexpected(book.error());
     retitle(host, *book);
@@ -115,7 +105,7 @@ Answer station_last(Call& call) {
 Answer station_save(Call& call) {
     auto address = clean_url(call.text("url"));
     if (!address) return std::unexpected(address.error());
-    return save_station(call.host.link, *address, trim_space(call.text("key")));
+    return save_station(call.host.link, *address, std::string(trim_white_space(call.text("key"))));
 }
 
 void station_check(Call& call, Reply reply) {
@@ -128,7 +118,7 @@ void station_check(Call& call, Reply reply) {
     net::Request request;
     request.method = "GET";
     request.url = endpoint->url(std::string(contract::api_prefix) + "carts");
-    request.headers.push_back("Authorization: Bearer " + trim_space(call.text("key")));
+    request.headers.push_back("Authorization: Bearer " + std::string(trim_white_space(call.text("key"))));
     // A station that takes the connection and then says nothing must not
     // hold the command for ever.
     request.overall_limit = call.host.link.answer_limit();
@@ -143,7 +133,8 @@ void station_check(Call& call, Reply reply) {
                     return reply(std::unexpected(answer.error().text));
                 return reply(std::unexpected(std::string("No station answered at that address.")));
             }
-            if (to_login(*answer)) return reply(contract::status_signed_out);
+            if (contract::to_sign_in_page(answer->status, answer->find("Location")))
+                return reply(contract::status_signed_out);
             reply(answer->status);
         },
         /*read_body=*/false);

@@ -4,6 +4,8 @@
 // something a user types into this program.
 #pragma once
 
+#include "text.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -12,17 +14,6 @@
 #include <vector>
 
 namespace qf {
-
-// The text without white space (Unicode White_Space) at either end. Every
-// address or path the user types goes through this before anything else.
-std::string_view trim_white_space(std::string_view text);
-
-// Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
-bool is_utf8(std::string_view text);
-
-// Whether text is well-formed UTF-8 without any white space (Unicode
-// White_Space) or control character (C0, DEL, C1), NUL included.
-bool blank_or_control_free(std::string_view text);
 
 namespace url {
 
@@ -67,6 +58,10 @@ std::optional<std::uint16_t> default_port(std::string_view scheme);
 // name) and the port or path; special says whether the scheme is one of the
 // special ones, whose hosts are domains or IP addresses.
 std::optional<Host> parse_host(std::string_view input, bool special);
+
+// Every "%" followed by two hex digits read as the byte it encodes; any
+// other "%" kept as it is.
+std::string percent_decode(std::string_view s);
 
 // Parses input as an absolute URL; nothing when a browser would refuse it
 // (text that is not UTF-8 is refused too).

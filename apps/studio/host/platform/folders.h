@@ -18,6 +18,16 @@ namespace qf::platform {
 // own so they never depend on the environment of the machine.
 using EnvLookup = std::function<const char*(const char*)>;
 
+// The reader of the process's own environment.
+const char* system_env(const char* name);
+
+// The user's home folder: $HOME when it is an absolute path, else the
+// account's entry in the system's user database (a relative $HOME means
+// nothing without a folder to start from, so it is passed over). Every
+// lookup of the home folder in the program goes through here. Fails with
+// the system's own words when neither names one.
+std::expected<std::filesystem::path, std::string> home_folder(const EnvLookup& env = system_env);
+
 // The settings folder: where the station shelf and its key files live.
 // On Linux, $XDG_CONFIG_HOME (or ~/.config) joined with the application id.
 // The folder is named, not created. Fails with the system's own text when

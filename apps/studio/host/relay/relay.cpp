@@ -4,6 +4,7 @@
 
 #include "contract.h"
 #include "link/station_link.h"
+#include "text.h"
 
 
 namespace qf {
@@ -12,12 +13,6 @@ namespace {
 
 // Invoke headers and answer headers are taken only when made of visible
 // ASCII (and tab); anything else counts as absent.
-bool visible_ascii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c != '\t' && (c < 32 || c > 126)) return false;
-    return true;
-}
-
 std::optional<std::string> invoke_header(const Invoke& invoke, const char* name) {
     auto it = invoke.headers.find(name);
     if (it == invoke.headers.end() || !visible_ascii(it->second)) return std::nullopt;
@@ -47,9 +42,7 @@ const std::string* visible_header(const net::ResponseHead& head, std::string_vie
 
 // The station sent the user to its sign-in page: the key is no longer good.
 bool login_redirect(const net::ResponseHead& head) {
-    if (!contract::is_redirect(head.status)) return false;
-    const std::string* location = visible_header(head, "Location");
-    return location && location->find(contract::login_marker) != std::string::npos;
+    return contract::to_sign_in_page(head.status, head.find("Location"));
 }
 
 constexpr std::string_view signed_out_body = R"({"error":"Your sign-in has ended. Sign in again."})";

@@ -1,5 +1,4 @@
-// The shelf's documents (stations.json and the older station.json) and the
-// text rules its operations apply to names and labels.
+// The shelf's documents: stations.json and the older station.json.
 #include "shelf/shelf.h"
 
 #include <set>
@@ -99,54 +98,6 @@ json optional_json(const std::optional<std::string>& text) {
     return text ? json(*text) : json(nullptr);
 }
 
-// Unicode White_Space, the characters Rust's and most languages' trim() use.
-bool is_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// The length in bytes of the character at text[at], and its code point. A
-// byte that does not start a well-formed UTF-8 sequence is one character of
-// its own (and never white space).
-std::pair<std::size_t, char32_t> next_char(std::string_view text, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    if (lead < 0x80) return {1, lead};
-    std::size_t length = (lead >= 0xC2 && lead <= 0xDF)   ? 2
-                         : (lead >= 0xE0 && lead <= 0xEF) ? 3
-                         : (lead >= 0xF0 && lead <= 0xF4) ? 4
-                                                          : 0;
-    if (length == 0 || at + length > text.size()) return {1, 0xFFFD};
-    char32_t code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return {1, 0xFFFD};
-        code = (code << 6) | (byte(at + i) & 0x3F);
-    }
-    bool shortest =
-        length == 2 || (length == 3 && code >= 0x800) || (length == 4 && code >= 0x10000);
-    if (!shortest || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return {1, 0xFFFD};
-    return {length, code};
-}
-
-// Splits text into its words, in order.
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> found;
-    std::size_t start = std::string_view::npos;
-    for (std::size_t at = 0; at < text.size();) {
-        auto [length, code] = next_char(text, at);
-        if (is_space(code)) {
-            if (start != std::string_view::npos) found.push_back(text.substr(start, at - start));
-            start = std::string_view::npos;
-        } else if (start == std::string_view::npos) {
-            start = at;
-        }
-        at += length;
-    }
-    if (start != std::string_view::npos) found.push_back(text.substr(start));
-    return found;
-}
-
 } // namespace
 
 const char* kept_name(Kept kept) {
@@ -227,37 +178,6 @@ std::string write_book(const Book& book) {
     // Texts reach the shelf already decoded from JSON, so they are UTF-8;
     // should one not be, a replacement character beats throwing here.
     return out.dump(2, ' ', false, json::error_handler_t::replace);
-}
-
-std::string trim_space(std::string_view text) {
-    auto found = words(text);
-    if (found.empty()) return {};
-    const char* start = found.front().data();
-    const char* end = found.back().data() + found.back().size();
-    return std::string(start, end);
-}
-
-std::string collapse_space(std::string_view text) {
-    std::string joined;
-    for (std::string_view word : words(text)) {
-        if (!joined.empty()) joined += ' ';
-        joined += word;
-    }
-    return joined;
-}
-
-std::size_t count_chars(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++count)
-        at += next_char(text, at).first;
-    return count;
-}
-
-std::string first_chars(std::string_view text, std::size_t count) {
-    std::size_t at = 0;
-    for (std::size_t taken = 0; taken < count && at < text.size(); ++taken)
-        at += next_char(text, at).first;
-    return std::string(text.substr(0, at));
 }
 
 } // namespace qf

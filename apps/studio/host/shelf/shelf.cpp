@@ -2,6 +2,7 @@
 // single-station form.
 #include "shelf/shelf.h"
 #include "platform/fd.h"
+#include "platform/file_io.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -44,30 +45,12 @@ std::expected<std::string, std::error_code> read_text(const fs::path& path) {
     }
 }
 
-// Writes text into path, creating it with mode (or truncating it and
-// setting mode), and flushes it to the disk before closing.
-std::error_code write_file(const fs::path& path, std::string_view text, mode_t mode, void (*hook)() = nullptr) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (!fd.ok()) return last_error();
-    if (::fchmod(fd.get(), mode) != 0) return last_error();
-    if (hook) hook();
-    while (!text.empty()) {
-        ssize_t put = ::write(fd.get(), text.data(), text.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return last_error();
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-    if (::fsync(fd.get()) != 0) return last_error();
-    int closed = fd.close();
-    return closed == 0 ? std::error_code() : std::error_code(closed, std::generic_category());
-}
-
 // Replaces path whole: the text is written to tmp beside it, flushed, and
 // renamed over it, so a reader (or a crash) sees the old content or the new,
 // never an empty or half-written file. A failure leaves no tmp behind.
-std::error_code replace_file(const fs::path& path, const fs::path& tmp, std::string_view text, mode_t mode,
+std::error_code replace_file(const fs::path& path, const fs::path& tmp, std::string_view text, unsigned mode,
                              void (*hook)() = nullptr) {
-    std::error_code error = write_file(tmp, text, mode, hook);
+    std::error_code error = platform::write_file(tmp, text, mode, hook);
     if (!error && ::rename(tmp.c_str(), path.c_str()) != 0) error = last_error();
     if (error) ::unlink(tmp.c_str());
     return error;
@@ -181,7 +164,7 @@ Book Shelf::migrate() {
     }
     std::optional<std::string> last;
     if (auto text = read_text(folder_ / legacy_last)) {
-        if (auto address = allowed_(trim_space(*text))) last = std::move(*address);
+        if (auto address = allowed_(trim_white_space(*text))) last = std::move(*address);
     }
 
     Station station{.id = "s1"};
@@ -301,7 +284,7 @@ std::expected<Book, std::string> Shelf::note(std::string_view id,
     // A member can be changed here but never cleared.
     auto apply = [](std::optional<std::string>& member, const std::optional<std::string>& given) {
         if (!given) return;
-        std::string value = first_chars(trim_space(*given), note_limit);
+        std::string value = first_chars(trim_white_space(*given), note_limit);
         if (!value.empty()) member = std::move(value);
     };
     apply(station->name, name);
@@ -316,7 +299,7 @@ std::expected<Book, std::string> Shelf::rename(std::string_view id, std::string_
     Book book = load_unlocked();
     Station* station = book.find(id);
     if (station == nullptr) return std::unexpected(std::string(not_listed));
-    std::string normal = collapse_space(label);
+    std::string normal = collapse_white_space(label);
     if (count_chars(normal) > label_limit)
         return std::unexpected("A name here is at most " + std::to_string(label_limit) +
                                " characters.");
@@ -380,7 +363,7 @@ std::expected<std::string, std::string> Shelf::key_of(const Station& station) {
                      : std::unexpected(std::make_error_code(std::errc::invalid_argument));
     if (!text)
         return std::unexpected("the station's key file cannot be read: " + text.error().message());
-    return trim_space(*text);
+    return std::string(trim_white_space(*text));
 }
 
 } // namespace qf

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/keychain.h"
+#include "text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,14 +74,8 @@ std::string write_book(const Book& book);
 // A station as the interface receives it: all seven members, in order.
 nlohmann::ordered_json station_json(const Station& station);
 
-// Text rules shared by the shelf's operations. White space is Unicode
-// White_Space; a character is a Unicode scalar value (a byte that is not
-// UTF-8 counts as one character).
-std::string trim_space(std::string_view text);
-std::string collapse_space(std::string_view text); // words joined by single spaces
-std::size_t count_chars(std::string_view text);
-std::string first_chars(std::string_view text, std::size_t count);
-
+// The shelf's operations trim and collapse white space and count
+// characters by the rules of text.h.
 inline constexpr std::size_t label_limit = 60;
 inline constexpr std::size_t note_limit = 120;
 

@@ -6,6 +6,7 @@
 #include "link/station_link.h"
 #include "commands/runtime.h"
 #include "link/station_commands.h"
+#include "text.h"
 #include "shelf/shelf.h"
 
 #include <memory>
@@ -26,18 +27,7 @@ constexpr const char* wrong_code = "That code does not match, or has run out. As
 // treated as one that could not be read, rather than held in memory.
 constexpr std::size_t body_limit = 1 << 20;
 
-bool visible_ascii(std::string_view text) {
-    for (unsigned char c : text)
-        if (c != '\t' && (c < 32 || c > 126)) return false;
-    return true;
-}
-
-// The text with every invalid UTF-8 sequence replaced by U+FFFD, so that a
-// station's stray bytes cannot make its error sentence unreadable.
-std::string as_utf8(const std::string& bytes) {
-    auto quoted = nlohmann::json(bytes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return nlohmann::json::parse(quoted).get<std::string>();
-}
+std::string trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
 
 // Collects the reply to one sign-in request. A failure before the head means
 // no station answered; a failure while reading the body only loses the body.
@@ -77,6 +67,7 @@ class ReplyReader final : public net::Receiver {
 
   private:
     void finish() {
+        // A station's stray bytes must not make its error sentence unreadable.
         reply_.body = as_utf8(body_);
         give(std::move(reply_));
     }
@@ -94,8 +85,7 @@ class ReplyReader final : public net::Receiver {
 
 // The station sent the user to its own login page instead of answering.
 bool to_login(const SignInReply& reply) {
-    return contract::is_redirect(reply.status) && reply.location &&
-           reply.location->find(contract::login_marker) != std::string::npos;
+    return contract::to_sign_in_page(reply.status, reply.location ? &*reply.location : nullptr);
 }
 
 std::string api_path(std::string_view path) { return std::string(contract::api_prefix) + std::string(path); }
@@ -189,14 +179,14 @@ void sign_in_and_keep(Call& call, Reply reply, std::string path, const ordered_j
 
 void station_sign_in(Call& call, Reply reply) {
     // The password goes exactly as typed: spaces at its ends may be part of it.
-    ordered_json body{{"password", call.text("password")}, {"username", trim_space(call.text("username"))}};
+    ordered_json body{{"password", call.text("password")}, {"username", trimmed(call.text("username"))}};
     sign_in_and_keep(call, std::move(reply), "sessions", body, wrong_password);
 }
 
 void station_code_ask(Call& call, Reply reply) {
     auto address = clean_url(call.text("url"));
     if (!address) return reply(std::unexpected(address.error()));
-    ordered_json body{{"email", trim_space(call.text("email"))}, {"username", trim_space(call.text("username"))}};
+    ordered_json body{{"email", trimmed(call.text("email"))}, {"username", trimmed(call.text("username"))}};
     sign_in_request(call.host.link.client(), *address, "sessions/code", body_text(body),
                     call.host.link.answer_limit(), [reply](std::expected<SignInReply, std::string> answer) {
                         if (!answer) return reply(std::unexpected(answer.error()));
@@ -209,9 +199,9 @@ void station_code_ask(Call& call, Reply reply) {
 }
 
 void station_code_finish(Call& call, Reply reply) {
-    ordered_json body{{"code", trim_space(call.text("code"))},
-                      {"email", trim_space(call.text("email"))},
-                      {"username", trim_space(call.text("username"))}};
+    ordered_json body{{"code", trimmed(call.text("code"))},
+                      {"email", trimmed(call.text("email"))},
+                      {"username", trimmed(call.text("username"))}};
     sign_in_and_keep(call, std::move(reply), "sessions/code/finish", body, wrong_code);
 }
 

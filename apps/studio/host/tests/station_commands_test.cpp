@@ -1,6 +1,7 @@
 // The station commands from the command table, against a shelf in a
 // temporary folder, a key store in memory and loopback stations.
 #include "commands/commands.h"
+#include "contract.h"
 #include "link/station_link.h"
 #include "link/station_commands.h"
 #include "shelf/shelf.h"
@@ -176,6 +177,26 @@ TEST(StationCheck, AnswersTheStatusTheStationGives) {
     EXPECT_EQ(station.seen.front().find("Authorization")->second, "Bearer ok");
     // The shelf was not touched.
     EXPECT_EQ(w.book(), "");
+}
+
+// The one rule for an ended sign-in, which station_check, the relay and
+// sign-in all apply: a redirect whose Location, made of visible ASCII, names
+// the station's sign-in page.
+TEST(SignInPage, IsARedirectWhoseVisibleLocationNamesTheSignIn) {
+    const std::string login = "/login?next=/studio", elsewhere = "/elsewhere", tabbed = "/login\t?next=/",
+                      non_ascii = "/login?next=/caf\xC3\xA9", broken = "/login\n";
+    const struct {
+        int status;
+        const std::string* location;
+        bool signed_out;
+    } cases[] = {
+        {302, &login, true},   {303, &login, true},  {307, &tabbed, true},      {200, &login, false},
+        {401, &login, false},  {302, &elsewhere, false}, {302, nullptr, false}, {302, &non_ascii, false},
+        {302, &broken, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(contract::to_sign_in_page(c.status, c.location), c.signed_out)
+            << c.status << " " << (c.location ? *c.location : "(none)");
 }
 
 TEST(StationCheck, RefusesBadAddressesAndReportsSilence) {

@@ -1,5 +1,7 @@
 #include "update/update_files.h"
+#include "platform/errors.h"
 #include "platform/fd.h"
+#include "platform/file_io.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,25 +19,6 @@ namespace qf {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string system_text(int err) { return std::generic_category().message(err); }
-
-
-// Creates (or empties) path and writes bytes to it durably. Gives errno or 0.
-int write_file(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!fd.ok()) return errno;
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0) return errno;
-    return fd.close();
-}
 
 // Copies from to a new file at to, durably. Gives errno or 0; leaves a partial
 // file for the caller to delete.
@@ -114,9 +97,9 @@ std::expected<void, std::string> save_memory(const fs::path& folder, const Memor
     const fs::path temp = folder / memory_temp_name;
     const fs::path final = folder / memory_name;
     std::string text = memory_json(memory);
-    if (int err = write_file(temp, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0600)) {
+    if (std::error_code error = platform::write_file(temp, text, 0600)) {
         remove_quietly(temp);
-        return std::unexpected("cannot write " + temp.string() + ": " + system_text(err));
+        return std::unexpected("cannot write " + temp.string() + ": " + error.message());
     }
     std::error_code ec;
     fs::rename(temp, final, ec);
@@ -132,7 +115,7 @@ std::expected<void, std::string> stage_kept_copy(const fs::path& folder, const f
     const fs::path temp = folder / previous_package_temp_name;
     if (int err = copy_durably(package, temp)) {
         remove_quietly(temp);
-        return std::unexpected("cannot keep " + package.string() + " for a rollback: " + system_text(err));
+        return std::unexpected("cannot keep " + package.string() + " for a rollback: " + platform::system_text(err));
     }
     return {};
 }
@@ -152,7 +135,7 @@ namespace {
 // staged file is gone afterwards whatever happens.
 std::expected<void, std::string> swap_in(const fs::path& staged, const fs::path& package, mode_t mode) {
     if (::chmod(staged.c_str(), mode & 07777) != 0) {
-        std::string reason = system_text(errno);
+        std::string reason = platform::system_text(errno);
         remove_quietly(staged);
         return std::unexpected(reason);
     }
@@ -170,11 +153,12 @@ std::expected<void, std::string> swap_in(const fs::path& staged, const fs::path&
 std::expected<void, std::string> replace_package(const fs::path& package, std::span<const std::uint8_t> bytes) {
     struct stat info{};
     if (::stat(package.c_str(), &info) != 0)
-        return std::unexpected("cannot read " + package.string() + ": " + system_text(errno));
+        return std::unexpected("cannot read " + package.string() + ": " + platform::system_text(errno));
     const fs::path staged = beside(package, "update");
-    if (int err = write_file(staged, bytes, 0700)) {
+    if (std::error_code error =
+            platform::write_file(staged, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, 0700)) {
         remove_quietly(staged);
-        return std::unexpected("cannot write " + staged.string() + ": " + system_text(err));
+        return std::unexpected("cannot write " + staged.string() + ": " + error.message());
     }
     return swap_in(staged, package, info.st_mode);
 }
@@ -188,11 +172,11 @@ std::expected<void, std::string> restore_kept_copy(const fs::path& folder, const
         return std::unexpected(std::string("the kept copy of the earlier version is gone"));
     struct stat info{};
     if (::stat(package.c_str(), &info) != 0)
-        return std::unexpected("cannot read " + package.string() + ": " + system_text(errno));
+        return std::unexpected("cannot read " + package.string() + ": " + platform::system_text(errno));
     const fs::path staged = beside(package, "rollback");
     if (int err = copy_durably(kept, staged)) {
         remove_quietly(staged);
-        return std::unexpected("cannot stage the earlier version: " + system_text(err));
+        return std::unexpected("cannot stage the earlier version: " + platform::system_text(err));
     }
     return swap_in(staged, package, info.st_mode);
 }
