@@ -1,19 +1,11 @@
 #include "files/calendar.h"
 
 #include "link/url.h"
-#include "platform/errors.h"
-#include "platform/fd.h"
+#include "platform/file_io.h"
 #include "text.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
-#include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace qf {
 
@@ -45,21 +37,8 @@ std::string_view last_component(std::string_view path) {
     }
 }
 
-// --- files ---
-
-// The canonical form of path, or the errno of the failure.
-std::expected<std::string, int> canonical(const std::string& path) {
-    // The system cuts a path at a NUL, which would name another file than the
-    // one given (a NUL can arrive percent-encoded in a file address).
-    if (path.find('\0') != std::string::npos) return std::unexpected(EINVAL);
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                         &std::free);
-    if (!resolved) return std::unexpected(errno);
-    return std::string(resolved.get());
-}
-
-bool access_denied(int error) {
-    return error == EACCES || error == EPERM;
+bool access_denied(const std::error_code& error) {
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
 }
 
 // The texts of calendar_read.
@@ -144,46 +123,28 @@ std::expected<CalendarFile, std::string> read_calendar(std::string_view given,
     if (!path.starts_with('/')) return std::unexpected(not_absolute);
     if (!is_ics(path)) return std::unexpected(not_ics);
 
-    auto real = canonical(path);
+    auto real = platform::real_path(path);
     if (!real) {
-        if (real.error() == ENOENT) return std::unexpected(no_file);
+        if (real.error() == std::errc::no_such_file_or_directory) return std::unexpected(no_file);
         if (access_denied(real.error())) return std::unexpected(not_allowed);
         return std::unexpected(unreadable);
     }
     // A link named .ics may lead to a file of another kind.
     if (!is_ics(*real)) return std::unexpected(not_ics);
 
-    // No following a link swapped in since resolving, and no waiting on a FIFO
-    // or device: only a regular file is read.
-    Fd fd(::open(real->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        int error = errno;
-        if (access_denied(error)) return std::unexpected(not_allowed);
-        if (error == ELOOP) return std::unexpected(not_a_file);
+    auto read = platform::read_regular_file(*real, calendar_read_limit);
+    if (!read) {
+        switch (read.error()) {
+        case platform::ReadRefusal::not_allowed: return std::unexpected(not_allowed);
+        case platform::ReadRefusal::not_a_file: return std::unexpected(not_a_file);
+        case platform::ReadRefusal::folder: return std::unexpected(a_folder);
+        case platform::ReadRefusal::too_large: return std::unexpected(too_large);
+        case platform::ReadRefusal::unreadable: break;
+        }
         return std::unexpected(unreadable);
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return std::unexpected(unreadable);
-    if (S_ISDIR(info.st_mode)) return std::unexpected(a_folder);
-    if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_file);
-    if (static_cast<std::uintmax_t>(info.st_size) > calendar_read_limit)
-        return std::unexpected(too_large);
-
-    // One byte past the limit tells a file that grew since fstat.
-    std::string bytes(calendar_read_limit + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(unreadable);
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    if (got > calendar_read_limit) return std::unexpected(too_large);
-    if (got == 0) return std::unexpected(empty_file);
+    std::string bytes = std::move(*read);
+    if (bytes.empty()) return std::unexpected(empty_file);
     if (!is_utf8(bytes)) return std::unexpected(not_utf8);
     if (!is_calendar(bytes)) return std::unexpected(not_vcalendar);
     return CalendarFile{as_utf8(last_component(path)), std::move(bytes)};
@@ -216,30 +177,14 @@ std::expected<std::string, std::string> save_calendar(std::string_view name, std
             n == 1 ? std::string(name)
                    : std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension);
         std::string path = (*folder / candidate).string();
-        Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (fd.get() < 0) {
-            int error = errno;
-            if (error == EEXIST) continue;
-            return std::unexpected("the file could not be written in " + folder->string() + ": " +
-                                   platform::system_text(error));
-        }
-
-        int error = 0;
-        for (std::size_t done = 0; done < text.size() && error == 0;) {
-            ssize_t wrote = ::write(fd.get(), text.data() + done, text.size() - done);
-            if (wrote < 0) {
-                if (errno != EINTR) error = errno;
-            } else {
-                done += static_cast<std::size_t>(wrote);
-            }
-        }
-        if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-        if (fd.close() != 0 && error == 0) error = errno;
-        if (error != 0) {
-            ::unlink(path.c_str()); // half a calendar is worse than none
-            return std::unexpected("the file could not be written: " + platform::system_text(error));
-        }
-        return path;
+        // Half a calendar is worse than none: one not written whole is removed.
+        auto made = platform::create_new_file(path, text, 0666);
+        if (made) return path;
+        if (made.error().made)
+            return std::unexpected("the file could not be written: " + made.error().error.message());
+        if (made.error().error == std::errc::file_exists) continue;
+        return std::unexpected("the file could not be written in " + folder->string() + ": " +
+                               made.error().error.message());
     }
     return std::unexpected("there are already " + std::to_string(calendar_save_variants) +
                            " files named " + std::string(name) + " in " + folder->string());

@@ -1,7 +1,8 @@
 #include "net/client.h"
 
+#include "platform/threads.h"
+
 #include <curl/curl.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -150,7 +151,7 @@ class Loop {
 
     void begin() {
         thread_ = std::thread([this] { run(); });
-        pthread_setname_np(thread_.native_handle(), "qf-net");
+        platform::name_thread(thread_, "qf-net");
     }
 
     ~Loop() {

@@ -1,8 +1,11 @@
 // platform/ owns the operating-system services, one interface each with one
 // backend file per OS behind it (the Linux ones are built here): the
-// program's folders (folders.h) and the user's (user_dirs.h), the keychain
-// (keychain.h), the URL opener (opener.h) and what self-install needs
-// (self_update.h).
+// program's folders (folders.h) and the user's (user_dirs.h), files on disk
+// (file_io.h), thread names (threads.h), the keychain (keychain.h), the URL
+// opener (opener.h) and what self-install needs (self_update.h); beside them
+// the system's words for an error (errors.h), the owner of a descriptor
+// (fd.h) and the owners of GLib handles (glib_ptr.h). Nothing outside this
+// folder (and the GTK shell) calls the operating system directly.
 //
 // The per-user folders the program keeps its files in.
 #pragma once

@@ -1,15 +1,10 @@
 // The shelf's operations, its files, and the migration from the older
 // single-station form.
 #include "shelf/shelf.h"
-#include "platform/fd.h"
+
 #include "platform/file_io.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace qf {
 
@@ -26,36 +21,6 @@ const char* const legacy_key = "station.key";
 
 const char* const not_listed = "That station is not in the list.";
 
-std::error_code last_error() {
-    return {errno, std::generic_category()};
-}
-
-
-std::expected<std::string, std::error_code> read_text(const fs::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok()) return std::unexpected(last_error());
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::unexpected(last_error());
-        if (got == 0) return text;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-// Replaces path whole: the text is written to tmp beside it, flushed, and
-// renamed over it, so a reader (or a crash) sees the old content or the new,
-// never an empty or half-written file. A failure leaves no tmp behind.
-std::error_code replace_file(const fs::path& path, const fs::path& tmp, std::string_view text, unsigned mode,
-                             void (*hook)() = nullptr) {
-    std::error_code error = platform::write_file(tmp, text, mode, hook);
-    if (!error && ::rename(tmp.c_str(), path.c_str()) != 0) error = last_error();
-    if (error) ::unlink(tmp.c_str());
-    return error;
-}
-
 // Holds the advisory lock that every copy of the program takes around a
 // read-change-write of the shelf. Without it two processes write the same
 // stations.json.tmp at once, and one can move the other's half-written text
@@ -64,26 +29,16 @@ std::error_code replace_file(const fs::path& path, const fs::path& tmp, std::str
 // The lock is a courtesy between processes, not a condition of working: when
 // the lock file cannot be opened the operation goes on, and fails with its
 // own words if the folder really cannot be written.
-class FileLock {
+class ShelfLock {
   public:
-    FileLock(const fs::path& folder, bool create_folder) {
+    ShelfLock(const fs::path& folder, bool create_folder) {
         std::error_code ignored;
         if (create_folder) fs::create_directories(folder, ignored);
-        if (!fs::is_directory(folder, ignored)) return;
-        fd_ = ::open((folder / lock_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        if (fs::is_directory(folder, ignored)) lock_.emplace(folder / lock_file);
     }
-    // Closing the descriptor releases the lock.
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
 
   private:
-    int fd_ = -1;
+    std::optional<platform::FileLock> lock_;
 };
 
 // A station id from the document becomes part of a file name; one that could
@@ -100,22 +55,25 @@ std::error_code make_keys_folder(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder / "keys", error);
     if (error) return error;
-    ::chmod((folder / "keys").c_str(), 0700);
+    fs::permissions(folder / "keys", fs::perms::owner_all, error);
     return {};
 }
 
 fs::path temporary(const fs::path& path) { return path.string() + ".tmp"; }
 
 void delete_key_file(const fs::path& folder, std::string_view id) {
-    if (auto path = key_path(folder, id)) ::unlink(path->c_str());
+    std::error_code ignored;
+    if (auto path = key_path(folder, id)) fs::remove(*path, ignored);
 }
 
 // A key file's temporary left by a copy that died while writing it holds part
 // of a key; under the shelf's lock no other copy is writing one, so it goes.
 void sweep_key_temporaries(const fs::path& folder) {
     std::error_code error;
-    for (fs::directory_iterator it(folder / "keys", error), end; !error && it != end; it.increment(error))
-        if (it->path().extension() == ".tmp") ::unlink(it->path().c_str());
+    for (fs::directory_iterator it(folder / "keys", error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->path().extension() == ".tmp") fs::remove(it->path(), ignored);
+    }
 }
 
 // The book a document holds; one that cannot be read is an empty shelf.
@@ -146,24 +104,24 @@ Shelf::Shelf(fs::path folder, KeyStore& keys, AddressCheck allowed)
 Book Shelf::load() {
     // The document is replaced whole by a rename, so reading it needs no
     // lock; only a migration, which writes, does.
-    if (auto text = read_text(folder_ / book_file)) return opened(*text, allowed_);
-    FileLock lock(folder_, false);
+    if (auto text = platform::read_file(folder_ / book_file)) return opened(*text, allowed_);
+    ShelfLock lock(folder_, false);
     return load_unlocked(); // reads again: another copy may have just migrated
 }
 
 Book Shelf::load_unlocked() {
-    auto text = read_text(folder_ / book_file);
+    auto text = platform::read_file(folder_ / book_file);
     if (!text) return migrate();
     return opened(*text, allowed_);
 }
 
 Book Shelf::migrate() {
     std::optional<Legacy> legacy;
-    if (auto text = read_text(folder_ / legacy_file)) {
+    if (auto text = platform::read_file(folder_ / legacy_file)) {
         if (auto read = read_legacy(*text); read && allowed_(read->url)) legacy = std::move(*read);
     }
     std::optional<std::string> last;
-    if (auto text = read_text(folder_ / legacy_last)) {
+    if (auto text = platform::read_file(folder_ / legacy_last)) {
         if (auto address = allowed_(trim_white_space(*text))) last = std::move(*address);
     }
 
@@ -174,11 +132,15 @@ Book Shelf::migrate() {
             station.kept = Kept::keychain;
         } else {
             fs::path target = key_file(folder_, station.id);
-            bool moved = !make_keys_folder(folder_) &&
-                         ::rename((folder_ / legacy_key).c_str(), target.c_str()) == 0;
             std::error_code ignored;
+            bool moved = false;
+            if (!make_keys_folder(folder_)) {
+                std::error_code renamed;
+                fs::rename(folder_ / legacy_key, target, renamed);
+                moved = !renamed;
+            }
             if (moved || fs::exists(target, ignored)) {
-                ::chmod(target.c_str(), 0600);
+                fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, ignored);
                 station.kept = Kept::file;
             }
         }
@@ -191,12 +153,13 @@ Book Shelf::migrate() {
     Book book{.next = 2, .current = station.id, .stations = {station}};
     // A failed write is not reported: the book is still right for this call,
     // and the older files are still there to migrate from next time.
-    if (store_unlocked(book)) ::unlink((folder_ / legacy_file).c_str());
+    std::error_code ignored;
+    if (store_unlocked(book)) fs::remove(folder_ / legacy_file, ignored);
     return book;
 }
 
 std::expected<void, std::string> Shelf::store(const Book& book) {
-    FileLock lock(folder_, true);
+    ShelfLock lock(folder_, true);
     return store_unlocked(book);
 }
 
@@ -204,7 +167,7 @@ std::expected<void, std::string> Shelf::store_unlocked(const Book& book) {
     std::error_code error;
     fs::create_directories(folder_, error);
     if (error) return std::unexpected(error.message());
-    if (error = replace_file(folder_ / book_file, folder_ / book_tmp, write_book(book), 0644); error)
+    if (error = platform::replace_file(folder_ / book_file, folder_ / book_tmp, write_book(book), 0644); error)
         return std::unexpected("the list of stations could not be written: " + error.message());
     return {};
 }
@@ -212,7 +175,7 @@ std::expected<void, std::string> Shelf::store_unlocked(const Book& book) {
 std::expected<KeptStation, std::string> Shelf::keep(std::string_view address,
                                                     std::string_view key) {
     if (key.empty()) return std::unexpected(std::string("The key is empty."));
-    FileLock lock(folder_, true);
+    ShelfLock lock(folder_, true);
     Book book = load_unlocked();
 
     Station* station = nullptr;
@@ -255,7 +218,7 @@ std::expected<KeptStation, std::string> Shelf::keep(std::string_view address,
         // leaves the old key or the new one, never an empty file that
         // stations.json says holds the key.
         auto path = key_path(folder_, station->id);
-        std::error_code error = path ? replace_file(*path, temporary(*path), key, 0600, key_write_hook)
+        std::error_code error = path ? platform::replace_file(*path, temporary(*path), key, 0600, key_write_hook)
                                      : std::make_error_code(std::errc::invalid_argument);
         if (error) return std::unexpected("the key could not be kept: " + error.message());
     }
@@ -275,7 +238,7 @@ std::expected<Book, std::string> Shelf::note(std::string_view id,
                                              const std::optional<std::string>& name,
                                              const std::optional<std::string>& who,
                                              const std::optional<std::string>& version) {
-    FileLock lock(folder_, true);
+    ShelfLock lock(folder_, true);
     Book book = load_unlocked();
     if (book.current != id)
         return std::unexpected(std::string("This window has moved to another station."));
@@ -295,7 +258,7 @@ std::expected<Book, std::string> Shelf::note(std::string_view id,
 }
 
 std::expected<Book, std::string> Shelf::rename(std::string_view id, std::string_view label) {
-    FileLock lock(folder_, true);
+    ShelfLock lock(folder_, true);
     Book book = load_unlocked();
     Station* station = book.find(id);
     if (station == nullptr) return std::unexpected(std::string(not_listed));
@@ -309,7 +272,7 @@ std::expected<Book, std::string> Shelf::rename(std::string_view id, std::string_
 }
 
 std::expected<Book, std::string> Shelf::switch_to(std::string_view id) {
-    FileLock lock(folder_, true);
+    ShelfLock lock(folder_, true);
     Book book = load_unlocked();
     const Station* station = book.find(id);
     if (station == nullptr) return std::unexpected(std::string(not_listed));
@@ -322,7 +285,7 @@ std::expected<Book, std::string> Shelf::switch_to(std::string_view id) {
 }
 
 std::expected<Dropped, std::string> Shelf::sign_out(std::string_view id) {
-    FileLock lock(folder_, true);
+    ShelfLock lock(folder_, true);
     return sign_out_unlocked(id);
 }
 
@@ -344,7 +307,7 @@ std::expected<Dropped, std::string> Shelf::sign_out_unlocked(std::string_view id
 }
 
 std::expected<Dropped, std::string> Shelf::remove(std::string_view id) {
-    FileLock lock(folder_, true);
+    ShelfLock lock(folder_, true);
     auto dropped = sign_out_unlocked(id);
     if (!dropped) return dropped;
     Book& book = dropped->book;
@@ -359,7 +322,7 @@ std::expected<std::string, std::string> Shelf::key_of(const Station& station) {
         return std::unexpected(std::string("this computer is signed out of that station"));
     if (*station.kept == Kept::keychain) return keys_.get(station.url);
     auto path = key_path(folder_, station.id);
-    auto text = path ? read_text(*path)
+    auto text = path ? platform::read_file(*path)
                      : std::unexpected(std::make_error_code(std::errc::invalid_argument));
     if (!text)
         return std::unexpected("the station's key file cannot be read: " + text.error().message());

@@ -1,15 +1,9 @@
 #include "update/update_files.h"
-#include "platform/errors.h"
-#include "platform/fd.h"
+
 #include "platform/file_io.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -19,34 +13,6 @@ namespace qf {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Copies from to a new file at to, durably. Gives errno or 0; leaves a partial
-// file for the caller to delete.
-int copy_durably(const fs::path& from, const fs::path& to) {
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.ok()) return errno;
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0700));
-    if (!out.ok()) return errno;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (got == 0) break;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t n = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            done += n;
-        }
-    }
-    if (::fsync(out.get()) != 0) return errno;
-    return out.close();
-}
 
 void remove_quietly(const fs::path& path) {
     std::error_code ignored;
@@ -113,9 +79,9 @@ std::expected<void, std::string> save_memory(const fs::path& folder, const Memor
 std::expected<void, std::string> stage_kept_copy(const fs::path& folder, const fs::path& package) {
     if (auto made = make_folder(folder); !made) return made;
     const fs::path temp = folder / previous_package_temp_name;
-    if (int err = copy_durably(package, temp)) {
+    if (std::error_code error = platform::copy_file(package, temp, 0700)) {
         remove_quietly(temp);
-        return std::unexpected("cannot keep " + package.string() + " for a rollback: " + platform::system_text(err));
+        return std::unexpected("cannot keep " + package.string() + " for a rollback: " + error.message());
     }
     return {};
 }
@@ -131,15 +97,23 @@ std::expected<void, std::string> keep_staged_copy(const fs::path& folder) {
 
 namespace {
 
+// The permissions of the package the program runs from.
+std::expected<fs::perms, std::string> permissions_of(const fs::path& package) {
+    std::error_code ec;
+    fs::file_status status = fs::status(package, ec);
+    if (ec) return std::unexpected("cannot read " + package.string() + ": " + ec.message());
+    return status.permissions();
+}
+
 // Gives staged the permissions of package and renames it over package; the
 // staged file is gone afterwards whatever happens.
-std::expected<void, std::string> swap_in(const fs::path& staged, const fs::path& package, mode_t mode) {
-    if (::chmod(staged.c_str(), mode & 07777) != 0) {
-        std::string reason = platform::system_text(errno);
-        remove_quietly(staged);
-        return std::unexpected(reason);
-    }
+std::expected<void, std::string> swap_in(const fs::path& staged, const fs::path& package, fs::perms mode) {
     std::error_code ec;
+    fs::permissions(staged, mode & fs::perms::mask, ec);
+    if (ec) {
+        remove_quietly(staged);
+        return std::unexpected(ec.message());
+    }
     fs::rename(staged, package, ec);
     if (ec) {
         remove_quietly(staged);
@@ -151,16 +125,15 @@ std::expected<void, std::string> swap_in(const fs::path& staged, const fs::path&
 } // namespace
 
 std::expected<void, std::string> replace_package(const fs::path& package, std::span<const std::uint8_t> bytes) {
-    struct stat info{};
-    if (::stat(package.c_str(), &info) != 0)
-        return std::unexpected("cannot read " + package.string() + ": " + platform::system_text(errno));
+    auto mode = permissions_of(package);
+    if (!mode) return std::unexpected(mode.error());
     const fs::path staged = beside(package, "update");
     if (std::error_code error =
             platform::write_file(staged, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, 0700)) {
         remove_quietly(staged);
         return std::unexpected("cannot write " + staged.string() + ": " + error.message());
     }
-    return swap_in(staged, package, info.st_mode);
+    return swap_in(staged, package, *mode);
 }
 
 std::expected<void, std::string> restore_kept_copy(const fs::path& folder, const fs::path& package) {
@@ -170,15 +143,14 @@ std::expected<void, std::string> restore_kept_copy(const fs::path& folder, const
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(kept, ec)))
         return std::unexpected(std::string("the kept copy of the earlier version is gone"));
-    struct stat info{};
-    if (::stat(package.c_str(), &info) != 0)
-        return std::unexpected("cannot read " + package.string() + ": " + platform::system_text(errno));
+    auto mode = permissions_of(package);
+    if (!mode) return std::unexpected(mode.error());
     const fs::path staged = beside(package, "rollback");
-    if (int err = copy_durably(kept, staged)) {
+    if (std::error_code error = platform::copy_file(kept, staged, 0700)) {
         remove_quietly(staged);
-        return std::unexpected("cannot stage the earlier version: " + platform::system_text(err));
+        return std::unexpected("cannot stage the earlier version: " + error.message());
     }
-    return swap_in(staged, package, info.st_mode);
+    return swap_in(staged, package, *mode);
 }
 
 } // namespace qf
