@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 namespace qf {
 namespace {
 
@@ -68,12 +70,53 @@ TEST(CompiledKey, RefusesAnythingElse) {
     }
 }
 
+// Replaces line n (from 0) of a signature file.
+std::string with_line(const std::string& signature, int n, const std::string& line) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = signature.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(signature.substr(at, nl - at));
+    lines.at(static_cast<std::size_t>(n)) = line;
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+std::string line_of(const std::string& signature, int n) {
+    std::size_t at = 0;
+    for (int i = 0; i < n; ++i) at = signature.find('\n', at) + 1;
+    return signature.substr(at, signature.find('\n', at) - at);
+}
+
 // Replaces the first occurrence of from in text.
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     auto at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
+}
+
+// One signature to check: failure "" means it holds.
+struct SignatureCase {
+    const char* what;
+    std::string signature;
+    std::string data;
+    std::string failure;
+};
+
+// Checks every case with check, which gives the trusted comment (or nothing)
+// or the failure text.
+template <class Check>
+void expect_verdicts(std::span<const SignatureCase> cases, Check check) {
+    for (const auto& c : cases) {
+        auto checked = check(c);
+        if (c.failure.empty()) {
+            EXPECT_TRUE(checked.has_value()) << c.what << ": " << checked.error();
+        } else {
+            ASSERT_FALSE(checked.has_value()) << c.what;
+            EXPECT_EQ(checked.error(), c.failure) << c.what;
+        }
+    }
 }
 
 // The vectors made here and the tampered forms of them the published set
@@ -84,46 +127,28 @@ TEST(Signatures, CheckTheVectorsMadeHere) {
     const std::string package = read_file(own / "package.bin");
     std::string crlf;
     for (char c : signed_text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    std::string lines[4];
-    for (std::size_t at = 0, n = 0; n < 4; ++n) {
-        std::size_t nl = signed_text.find('\n', at);
-        lines[n] = signed_text.substr(at, nl - at);
-        at = nl + 1;
-    }
-    std::string flipped_global = lines[3];
+    std::string flipped_global = line_of(signed_text, 3);
     flipped_global[5] = flipped_global[5] == 'A' ? 'B' : 'A';
     std::string changed_package = package;
     changed_package[40] ^= 1;
-    const struct {
-        const char* what;
-        std::string signature;
-        std::string data;
-        std::string failure;
-    } cases[] = {
+    const SignatureCase cases[] = {
         {"prehashed", signed_text, package, ""},
         {"legacy", read_file(own / "package.legacy.minisig"), package, ""},
         {"CRLF line endings", crlf, package, ""},
         {"untrusted comment edited", replaced(signed_text, "signature from", "edited by hand, from"), package, ""},
         {"trusted comment's version edited", replaced(signed_text, "version:1.2.3", "version:1.2.4"), package,
          comment_changed},
-        {"global signature flipped", replaced(signed_text, lines[3], flipped_global), package, comment_changed},
+        {"global signature flipped", with_line(signed_text, 3, flipped_global), package, comment_changed},
         {"trusted comment's prefix gone", replaced(signed_text, "\ntrusted comment: ", "\n"), package, unreadable},
-        {"global signature gone", lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n", package, unreadable},
+        {"global signature gone", signed_text.substr(0, signed_text.rfind('\n', signed_text.size() - 2) + 1), package,
+         unreadable},
         {"signed by another key", read_file(own / "package.other-key.minisig"), package, other_key},
         {"package changed by one byte", signed_text, changed_package, no_match},
     };
     auto key = minisign::parse_public_key(read_file(own / "quillfern-test.pub"));
     ASSERT_TRUE(key.has_value());
-    for (const auto& c : cases) {
-        auto checked = minisign::verify(*key, bytes_of(c.data), c.signature);
-        if (c.failure.empty()) {
-            ASSERT_TRUE(checked.has_value()) << c.what << ": " << checked.error();
-            EXPECT_EQ(*checked, tc) << c.what;
-        } else {
-            ASSERT_FALSE(checked.has_value()) << c.what;
-            EXPECT_EQ(checked.error(), c.failure) << c.what;
-        }
-    }
+    expect_verdicts(cases, [&](const SignatureCase& c) { return minisign::verify(*key, bytes_of(c.data), c.signature); });
+    EXPECT_EQ(minisign::verify(*key, bytes_of(package), crlf), tc);
 }
 
 // The published vectors and the tampered files beside them. failure "" means
@@ -223,24 +248,6 @@ class MadeSignatures : public ::testing::Test {
     minisign::PublicKey our_key() { return *minisign::decode_compiled_key(ours.compiled()); }
 };
 
-// Replaces line n (from 0) of a signature file.
-std::string with_line(const std::string& signature, int n, const std::string& line) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    for (std::size_t nl; (nl = signature.find('\n', at)) != std::string::npos; at = nl + 1)
-        lines.push_back(signature.substr(at, nl - at));
-    lines.at(static_cast<std::size_t>(n)) = line;
-    std::string out;
-    for (const auto& l : lines) out += l + "\n";
-    return out;
-}
-
-std::string line_of(const std::string& signature, int n) {
-    std::size_t at = 0;
-    for (int i = 0; i < n; ++i) at = signature.find('\n', at) + 1;
-    return signature.substr(at, signature.find('\n', at) - at);
-}
-
 TEST_F(MadeSignatures, OnlyASignatureForThisPackageAndVersionByOurKeyHolds) {
     const std::string tc = "timestamp:1700000000\tfile:Quillfern-1.2.3-x86_64.AppImage\tversion:1.2.3";
     std::string good = ours.sign(package, tc);
@@ -263,12 +270,7 @@ TEST_F(MadeSignatures, OnlyASignatureForThisPackageAndVersionByOurKeyHolds) {
     std::string changed_package = contents;
     changed_package[100] ^= 1;
 
-    const struct {
-        const char* what;
-        std::string signature;
-        std::string data;
-        std::string failure;
-    } cases[] = {
+    const SignatureCase cases[] = {
         {"valid", good, contents, ""},
         {"valid, legacy form", legacy, contents, ""},
         {"package changed by one byte", good, changed_package, no_match},
@@ -281,15 +283,9 @@ TEST_F(MadeSignatures, OnlyASignatureForThisPackageAndVersionByOurKeyHolds) {
         {"unknown algorithm", unknown_algorithm, contents, unknown_alg},
         {"empty", "", contents, unreadable},
     };
-    for (const auto& c : cases) {
-        auto checked = minisign::verify_for_version(our_key(), bytes_of(c.data), c.signature, "1.2.3");
-        if (c.failure.empty()) {
-            EXPECT_TRUE(checked.has_value()) << c.what << ": " << checked.error();
-        } else {
-            ASSERT_FALSE(checked.has_value()) << c.what;
-            EXPECT_EQ(checked.error(), c.failure) << c.what;
-        }
-    }
+    expect_verdicts(cases, [&](const SignatureCase& c) {
+        return minisign::verify_for_version(our_key(), bytes_of(c.data), c.signature, "1.2.3");
+    });
 }
 
 } // namespace
