@@ -24,7 +24,8 @@ inline std::optional<std::filesystem::path> shared_data(const std::string& name)
 
 // The one line a test skips with when shared_data(name) is none.
 inline std::string no_shared_data(const std::string& name) {
-    return "the shared test data " + name + " is not at " + QF_TESTDATA +
+    return "the shared test data " + name + " is not at " +
+           std::filesystem::path(QF_TESTDATA).lexically_normal().string() +
            " (configure QF_TESTDATA_DIR to run it); this test's own fixtures still ran";
 }
 
