@@ -19,10 +19,13 @@ for kind in js css; do
   done
 done
 
+# The rule engine of the demo station, and the zone data the interface carries.
+node --import tsx apps/demo-station/bench/rules.bench.ts || status=1
+
 # Start-up: the program, with a settings folder of its own and the demo
-# station current, against a bare WebKit window; five runs each, alternated,
+# station current, against a bare WebKit window; seven runs each, alternated,
 # medians compared.
-echo "== start-up to the first drawn frame (median of 5)"
+echo "== start-up to the first drawn frame (median of 7)"
 home=$(mktemp -d)
 trap 'rm -rf "$home"; [ -n "${demo:-}" ] && kill "$demo" 2>/dev/null || true' EXIT
 export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
@@ -32,12 +35,19 @@ demo=$!
 for _ in $(seq 1 100); do curl -fsS "http://127.0.0.1:$port/health" >/dev/null 2>&1 && break; sleep 0.1; done
 "$build/studio-tool" --keys-in-files station_save "{\"url\":\"http://127.0.0.1:$port\",\"key\":\"demo-fm-station-key\"}" >/dev/null
 program=() floor=()
-for _ in 1 2 3 4 5; do
+for _ in 1 2 3 4 5 6 7; do
   program+=("$(WEBKIT_DISABLE_COMPOSITING_MODE=1 QUILLFERN_STARTUP_REPORT=1 xvfb-run -a "$build/quillfern-studio" | awk '{print $3}')")
   floor+=("$(WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a "$build/bench/webview_floor" | awk '{print $3}')")
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 p=$(median "${program[@]}")
 f=$(median "${floor[@]}")
-echo "program ${p} ms, bare WebKit window ${f} ms, ratio $(awk -v p="$p" -v f="$f" 'BEGIN {printf "%.2f", p/f}')"
+ratio=$(awk -v p="$p" -v f="$f" 'BEGIN {printf "%.2f", p/f}')
+echo "program ${p} ms, bare WebKit window ${f} ms, ratio ${ratio} (target 1.30)"
+awk -v r="$ratio" 'BEGIN {exit !(r > 1.30)}' && { echo "start-up misses its target"; status=1; }
+
+# The desk in the real program, driven by WebKitWebDriver under Xvfb.
+echo "== desk"
+program_path=$(realpath "$build/quillfern-studio")
+(cd apps/studio/interface && QF_PROGRAM="$program_path" xvfb-run -a node --import tsx e2e/desk.bench.ts) || status=1
 exit $status

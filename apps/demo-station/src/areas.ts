@@ -5,10 +5,14 @@ import type { Area } from './core/area.ts';
 import { core } from './core/controls.ts';
 import { callersArea } from './areas/callers.ts';
 import { cartsArea } from './areas/carts.ts';
+import { deskArea } from './areas/desk.ts';
 import { scheduleArea } from './areas/schedule.ts';
+import { outputsArea } from './areas/outputs.ts';
 import { setupArea } from './areas/setup.ts';
 import { signInArea, type Who } from './areas/sign-in.ts';
+import { staffArea } from './areas/staff.ts';
 import { studioArea } from './areas/studio.ts';
+import { tokensArea } from './areas/tokens.ts';
 
 export const AREAS = [
   core,
@@ -17,7 +21,11 @@ export const AREAS = [
   scheduleArea,
   cartsArea,
   studioArea,
+  deskArea,
   callersArea,
+  staffArea,
+  tokensArea,
+  outputsArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;

@@ -13,8 +13,8 @@ function control(method: string, path: string, body?: object) {
   return call(station, method, `/__demo/${path}`, { key: null, body });
 }
 const studio = async () => (await call(station, 'GET', '/api/v1/studio')).json;
-/** The view with its instants blanked: two seeds a moment apart differ only there. */
-const untimed = (v: unknown) => JSON.parse(JSON.stringify(v, (k, x) => (k.endsWith('_ms') && typeof x === 'number' ? 0 : x)));
+/** The view with its instants and levels blanked: two seeds a moment apart differ only there (levels move with the clock). */
+const untimed = (v: unknown) => JSON.parse(JSON.stringify(v, (k, x) => ((k.endsWith('_ms') || k.startsWith('lufs')) && typeof x === 'number' ? 0 : x)));
 
 describe('control API', () => {
   test('reset brings back the seed: the studio, the accounts and no sign-ins', async () => {
@@ -57,7 +57,7 @@ describe('control API', () => {
     assert.equal(a.status, 201);
     const { callers } = await studio();
     assert.equal(callers.length, 2);
-    assert.deepEqual(callers[1], a.json.caller);
+    assert.deepEqual(untimed(callers[1]), untimed(a.json.caller));
     assert.deepEqual([a.json.caller.name, a.json.caller.state, a.json.caller.ordinal], ['Viv', 'waiting', 2]);
   });
 

@@ -1,6 +1,7 @@
 // The station's own facts: its version (what /health answers), whether its
 // setup is done, and its time zone; the control request that changes them.
 import type { HealthAnswer, SetupAnswer, ZoneAnswer } from '../../../studio/interface/src/lib/records.ts';
+import { knownZone } from '../../../studio/interface/src/lib/zone.ts';
 import { api, contract } from '../contract.ts';
 import type { Area, Ctx } from '../core/area.ts';
 import { Refusal, sendEmpty, sendJson } from '../core/http.ts';
@@ -16,18 +17,9 @@ export interface SetupState {
 
 type State = SetupState & CoreState;
 
-function isZone(zone: string): boolean {
-  try {
-    new Intl.DateTimeFormat('en-GB', { timeZone: zone });
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 function checkedZone(v: unknown): ZoneAnswer {
   const z = v as ZoneAnswer;
-  if (!z || typeof z !== 'object' || typeof z.zone !== 'string' || !isZone(z.zone) || typeof z.set !== 'boolean') {
+  if (!z || typeof z !== 'object' || typeof z.zone !== 'string' || !knownZone(z.zone) || typeof z.set !== 'boolean') {
     throw new Refusal(400, 'zone is { zone: an IANA time zone, set: true or false }.', 'zone');
   }
   return { zone: z.zone, set: z.set };

@@ -57,9 +57,33 @@ export interface SignInState {
 
 type State = SignInState & CoreState;
 
+/** A program's API token, as the tokens area tells it: it may do what its scopes allow. */
+export interface TokenHolder {
+  kind: 'token';
+  id: string;
+  name: string;
+  scopes: string[];
+}
+
 export type Who =
   | { kind: 'station' }
-  | { kind: 'staff'; account: AccountEntry; key: IssuedKey };
+  | { kind: 'staff'; account: AccountEntry; key: IssuedKey }
+  | TokenHolder;
+
+/**
+ * Tells a bearer credential that is not a sign-in's key: answers who holds
+ * it, null when it is none of its own, or refuses. `request` is the method
+ * and path being asked for; none when a stream already open is re-checked.
+ */
+export type OtherBearers = (token: string, request: { method: string; path: string } | null) => Who | null;
+
+// Per station (its store), as a later area registers it.
+const otherBearers = new WeakMap<object, OtherBearers>();
+
+/** A later area (the API tokens) tells its own credentials apart here. */
+export function acceptOtherBearers(store: object, tell: OtherBearers): void {
+  otherBearers.set(store, tell);
+}
 
 /** The news sent when sign-ins end: their events streams close. */
 export const SIGN_INS = 'sign-ins';
@@ -90,13 +114,24 @@ export function bearer(req: IncomingMessage): string | null {
   return m ? m[1] : null;
 }
 
-/** Resolves a bearer credential, or refuses with 401 and the reason. */
-export function identify(ctx: Pick<Ctx<State>, 'store' | 'clock' | 'config'>, token: string | null): Who {
+/**
+ * Resolves a bearer credential, or refuses with 401 and the reason. With the
+ * request at hand (`req` and `url`), a credential limited to some requests is
+ * held to them.
+ */
+export function identify(
+  ctx: Pick<Ctx<State>, 'store' | 'clock' | 'config'> & Partial<Pick<Ctx<State>, 'req' | 'url'>>, token: string | null,
+): Who {
   const { state } = ctx.store;
   if (!token) throw new Refusal(401, 'This station needs a key: sign in first.');
   if (token === ctx.config.stationKey) return { kind: 'station' };
   const key = state.keys.find((k) => k.token === token);
-  if (!key) throw new Refusal(401, 'That key is not one this station knows. Sign in again.');
+  if (!key) {
+    const request = ctx.req && ctx.url ? { method: ctx.req.method ?? 'GET', path: ctx.url.pathname } : null;
+    const other = otherBearers.get(ctx.store)?.(token, request);
+    if (other) return other;
+    throw new Refusal(401, 'That key is not one this station knows. Sign in again.');
+  }
   if (key.revoked_ms !== null) throw new Refusal(401, 'This sign-in was ended. Sign in again.');
   if (ctx.clock.now() >= key.expires_ms) throw new Refusal(401, 'This sign-in has run out. Sign in again.');
   const account = state.accounts.find((a) => a.id === key.account_id);
@@ -105,14 +140,17 @@ export function identify(ctx: Pick<Ctx<State>, 'store' | 'clock' | 'config'>, to
   return { kind: 'staff', account, key };
 }
 
-export const isAdmin = (who: Who) => who.kind === 'station' || who.account.role === 'admin';
-export const canRun = (who: Who) => isAdmin(who) || (who.kind === 'staff' && who.account.role === 'producer');
+// A token never has a person's rights: what it may do, its scopes said when it was let in.
+export const isAdmin = (who: Who) => who.kind === 'station' || (who.kind === 'staff' && who.account.role === 'admin');
+export const canRun = (who: Who) => isAdmin(who) || (who.kind === 'staff' && who.account.role === 'producer')
+  || who.kind === 'token';
 
 export function publicAccount(a: AccountEntry): StaffAccount {
   return { id: a.id, name: a.name, username: a.username, role: a.role, disabled_ms: a.disabled_ms, has_email: a.has_email };
 }
 
 export function sessionRecord(who: Who): SessionRecord {
+  if (who.kind === 'token') throw new Refusal(403, 'An API token is not a sign-in: it has no session.');
   if (who.kind === 'station') return { kind: 'station', role: 'admin' };
   const { id, name, username } = who.account;
   return { kind: 'staff', role: who.account.role, account: { id, name, username }, preparing: who.key.preparing };
@@ -186,6 +224,22 @@ function staffOnly(who: Who, what: string): Extract<Who, { kind: 'staff' }> {
   return who;
 }
 
+/**
+ * Ends every live sign-in of one account but `keep`; their events streams
+ * close. Answers how many ended.
+ */
+export function endSignInsOf(ctx: Pick<Ctx<State>, 'store' | 'clock'>, accountId: string, keep?: IssuedKey): number {
+  const now = ctx.clock.now();
+  let ended = 0;
+  for (const k of ctx.store.state.keys) {
+    if (k.account_id !== accountId || k === keep || k.revoked_ms !== null) continue;
+    k.revoked_ms = now;
+    ended++;
+  }
+  ctx.store.changed(SIGN_INS);
+  return ended;
+}
+
 /** Ends every live sign-in, or those of one username; answers how many ended. */
 function endSignIns(ctx: Ctx<State>, username: unknown): number {
   if (username !== undefined && typeof username !== 'string') throw new Refusal(400, 'username is text.', 'username');
@@ -245,11 +299,7 @@ export const signInArea: Area<SignInState, CoreState, Who> = {
         const problem = passwordProblem(next, staff.account.username);
         if (problem) throw new Refusal(422, problem, 'new');
         staff.account.password = next;
-        const now = ctx.clock.now();
-        for (const k of ctx.store.state.keys) {
-          if (k.account_id === staff.account.id && k !== staff.key && k.revoked_ms === null) k.revoked_ms = now;
-        }
-        ctx.store.changed(SIGN_INS);
+        endSignInsOf(ctx, staff.account.id, staff.key);
         sendEmpty(ctx.res);
       },
     },

@@ -6,6 +6,7 @@ import type { Core } from '../core/area.ts';
 import { CLOCK } from '../core/clock.ts';
 import { Refusal } from '../core/http.ts';
 import { RESET } from '../core/store.ts';
+import { SCHEDULE } from './schedule.ts';
 import { identify, SIGN_INS, type SignInState, type Who } from './sign-in.ts';
 import { STUDIO, viewFor, type State as ViewState } from './studio-view.ts';
 
@@ -31,7 +32,7 @@ export class Hub {
   constructor(private core: Core<State>) {
     hubs.set(core.store, this);
     core.store.listen((news) => {
-      if (news.has(STUDIO) || news.has(CLOCK) || news.has(RESET)) this.broadcast();
+      if (news.has(STUDIO) || news.has(SCHEDULE) || news.has(CLOCK) || news.has(RESET)) this.broadcast();
       else if (news.has(SIGN_INS)) this.prune();
     });
     core.clock.onTick(() => this.broadcast());
@@ -99,6 +100,6 @@ export class Hub {
   }
 
   private write(s: Stream, who: Who): void {
-    s.res.write(`data: ${JSON.stringify(viewFor(this.core.store.state, this.core.clock.now(), who))}\n\n`);
+    s.res.write(`data: ${JSON.stringify(viewFor(this.core.store, this.core.clock.now(), who))}\n\n`);
   }
 }

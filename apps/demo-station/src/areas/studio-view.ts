@@ -2,7 +2,7 @@
 // sees it, on the station's clock.
 import type { Source, StudioView } from '../../../studio/interface/src/lib/records.ts';
 import type { CoreState } from '../core/store.ts';
-import { hhmm, wallTime } from '../core/zone.ts';
+import { hhmm, wallTime } from '../../../studio/interface/src/lib/zone.ts';
 import { ON_AIR_SLUG } from '../seed.ts';
 import { nextShow } from './schedule-rules.ts';
 import type { ScheduleState } from './schedule.ts';
@@ -28,10 +28,28 @@ export function mayChangeStep(state: ScheduleState, who: Who, slug: string | und
   return state.shows.some((s) => s.slug === slug && s.presenter_account === who.account.id);
 }
 
-export function viewFor(state: State, now: number, who: Who): StudioView {
+/**
+ * What a later area works out of the clock as the view goes out (the desk's
+ * levels and its delay refilling): kept per station, by its store, so the
+ * studio sends it without knowing that area. A part answers a new view and
+ * leaves the stored one alone.
+ */
+export type ViewPart = (view: StudioView, now: number) => StudioView;
+const viewParts = new WeakMap<object, ViewPart[]>();
+
+export function addViewPart(store: object, part: ViewPart): void {
+  viewParts.set(store, [...(viewParts.get(store) ?? []), part]);
+}
+
+/** The view as `who` sees it at `now`, with every later area's part worked out. */
+export function viewFor(store: { state: State }, now: number, who: Who): StudioView {
+  const { state } = store;
   const { view } = state;
   const step = view.step && { ...view.step, may_change: mayChangeStep(state, who, view.step.show?.slug) };
-  return { now_ms: now, station: state.station_name, ...view, step };
+  // The schedule's rule notices ride along with the studio's own.
+  const notices = [...view.notices, ...state.rule_notices];
+  const whole: StudioView = { now_ms: now, station: state.station_name, ...view, step, notices };
+  return (viewParts.get(store) ?? []).reduce((v, part) => part(v, now), whole);
 }
 
 function strip(identity: string, name: string, role: Source['role'], slot: number, lufs: number): Source {

@@ -100,7 +100,7 @@ export const studioArea: Area<StudioState, ScheduleState & SetupState & SignInSt
   api: [
     {
       method: 'GET', path: `${api}/studio`,
-      run: (ctx, who) => sendJson(ctx.res, 200, viewFor(ctx.store.state, ctx.clock.now(), who)),
+      run: (ctx, who) => sendJson(ctx.res, 200, viewFor(ctx.store, ctx.clock.now(), who)),
     },
     { method: 'GET', path: `${api}/studio/events`, run: (ctx, who) => hubOf(ctx.store).open(ctx.res, who, bearer(ctx.req)) },
     {

@@ -39,21 +39,26 @@ export function sendRefusal(res: ServerResponse, r: Refusal): void {
   sendJson(res, r.status, r.field ? { error: r.message, field: r.field } : { error: r.message }, r.headers);
 }
 
-/** The request body parsed as a JSON object; an empty body is an empty object. */
-export async function readJson(req: IncomingMessage): Promise<Record<string, unknown>> {
+/** The request body as bytes; one over `limit` is refused, and the link closes. */
+export async function readBytes(req: IncomingMessage, limit = MAX_BODY): Promise<Buffer> {
   const chunks: Buffer[] = [];
   let size = 0;
   try {
     for await (const chunk of req) {
       size += chunk.length;
-      if (size > MAX_BODY) throw tooLarge();
+      if (size > limit) throw tooLarge();
       chunks.push(chunk);
     }
   } catch (e) {
     if (e instanceof Refusal) throw e;
     throw new Refusal(400, 'The request ended before its body did.');
   }
-  const text = Buffer.concat(chunks).toString('utf8').trim();
+  return Buffer.concat(chunks);
+}
+
+/** The request body parsed as a JSON object; an empty body is an empty object. */
+export async function readJson(req: IncomingMessage): Promise<Record<string, unknown>> {
+  const text = (await readBytes(req)).toString('utf8').trim();
   if (!text) return {};
   let parsed: unknown;
   try {

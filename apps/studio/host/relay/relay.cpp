@@ -6,6 +6,9 @@
 #include "link/station_link.h"
 #include "text.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qf {
 
@@ -255,7 +258,28 @@ std::size_t Relay::waiting_count() const {
     return waiting_.size();
 }
 
+namespace {
+
+// For the benchmarks: with QUILLFERN_RELAY_STAMPS naming a file, each
+// station_fetch appends the moment it reached the relay (microseconds since
+// the epoch, on the machine's wall clock) and its path. Never set in normal use.
+void stamp_arrival(const Invoke& invoke) {
+    static const char* file = std::getenv("QUILLFERN_RELAY_STAMPS");
+    if (!file) return;
+    auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch()).count();
+    static std::mutex lock;
+    std::lock_guard g(lock);
+    if (std::FILE* f = std::fopen(file, "a")) {
+        std::fprintf(f, "%lld %s\n", static_cast<long long>(now), invoke_header(invoke, "x-station-path").value_or("").c_str());
+        std::fclose(f);
+    }
+}
+
+} // namespace
+
 void station_fetch(Call& call, Reply reply) {
+    stamp_arrival(call.invoke);
     StationLink& link = call.host.link;
     link.relay().fetch(call.invoke, [&link] { return link.current_station(); },
                            [reply](std::expected<Head, std::string> head) {

@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { setUp, signIn, type Setup } from './support.ts';
+import { audit } from './axe.ts';
 
 const ACCOUNT = '[data-panel="studio.account"]';
 
@@ -33,6 +34,7 @@ describe('the account dialog in a plain browser', () => {
     assert.equal(await page.textContent(`${ACCOUNT} h2`), 'Rowan Hale');
     assert.equal((await page.textContent(`${ACCOUNT} [data-account-line]`))?.trim(), 'rowan · producer');
     assert.equal(await page.$(`${ACCOUNT} [data-action="sign-out"]`), null);
+    await audit(page, 'the account dialog in a browser tab');
 
     await page.click('[data-action="change-password"]');
     await page.fill('#cn-current', 'not my password');
@@ -47,6 +49,7 @@ describe('the account dialog in a plain browser', () => {
     await page.waitForSelector('[data-message="current"]');
     assert.equal(await page.textContent('[data-message="current"]'), 'That is not your current password.');
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'cn-current');
+    await audit(page, 'the password form with the station’s refusal');
 
     await page.fill('#cn-current', DEMO_PASSWORD);
     await page.click('[data-action="change"]');

@@ -10,6 +10,7 @@ import {
   type Stations,
 } from '../e2e/connect-flows.ts';
 import { buildHosted, removeBuild, screenshotPath, setUpHosted, type Hosted } from './hosted.ts';
+import { audit } from './axe.ts';
 
 describe('the connection screens on an emulated host', () => {
   let dist: string;
@@ -43,6 +44,7 @@ describe('the connection screens on an emulated host', () => {
     await inStudio(h.driver, 'Demo FM');
     await control(stations.a, 'POST', '/sign-ins/end', { username: 'sky' });
     await page.waitForSelector('[data-panel="studio.session-ended"]');
+    await audit(page, 'the sign-in-ended dialog');
     for (let i = 0; i < 3; i++) await page.keyboard.press('Escape');
     assert.equal(await page.locator('[data-panel="studio.session-ended"]').isVisible(), true);
     // The rest of the window takes no input meanwhile.
@@ -52,13 +54,18 @@ describe('the connection screens on an emulated host', () => {
     await signInEnds(h.driver, stations);
   });
 
-  test('the keyboard in the stations dialog: arrows go round the rows, Escape backs out, Enter confirms', async () => {
-    const { page, host } = h;
-    await host.command('station_sign_in', { url: stations.b.url, username: 'rowan', password: DEMO_PASSWORD });
-    await host.command('station_sign_in', { url: stations.a.url, username: 'pat', password: DEMO_PASSWORD });
-    await host.command('stations_switch', { id: 's2' });
-    await page.reload();
+  /** Riverside Radio (s1, as rowan) and Demo FM (s2, as pat) on the shelf; the window on Demo FM. */
+  async function onTwoStations(): Promise<void> {
+    await h.host.command('station_sign_in', { url: stations.b.url, username: 'rowan', password: DEMO_PASSWORD });
+    await h.host.command('station_sign_in', { url: stations.a.url, username: 'pat', password: DEMO_PASSWORD });
+    await h.host.command('stations_switch', { id: 's2' });
+    await h.page.reload();
     await inStudio(h.driver, 'Demo FM');
+  }
+
+  test('the keyboard in the stations dialog: arrows go round the rows, Escape backs out, Enter confirms', async () => {
+    const { page } = h;
+    await onTwoStations();
     await page.keyboard.press('Control+Shift+S');
     // Focus starts on the first station this window could go to.
     await page.waitForFunction(() => document.activeElement?.getAttribute('data-station-id') === 's1');
@@ -73,6 +80,7 @@ describe('the connection screens on an emulated host', () => {
     await page.click('[data-row="s1"] [data-station-id]');
     await page.waitForSelector('[data-panel="studio.stations.leave"]');
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-action')), 'leave');
+    await audit(page, 'the leave question');
     await page.keyboard.press('Escape');
     await page.waitForSelector('[data-panel="studio.stations"] [data-row="s1"]');
     await page.keyboard.press('Escape');
@@ -99,6 +107,91 @@ describe('the connection screens on an emulated host', () => {
     await inStudio(h.driver, 'Riverside Radio');
   });
 
+  test('every dialog keeps focus inside: a vanished control hands it on, Tab goes round, Escape closes from anywhere', async () => {
+    const { page } = h;
+    await onTwoStations();
+    const active = () => page.evaluate(() => {
+      const el = document.activeElement;
+      return { inDialog: !!el?.closest('dialog[open]'), action: el?.getAttribute('data-action') ?? el?.tagName ?? null };
+    });
+    /** Escape from the page body, as after a control vanished unnoticed. */
+    const escapeFromBody = async (dialog: string) => {
+      await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+      await page.waitForFunction(() => !!document.activeElement?.closest('dialog[open]'));
+      await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(dialog, { state: 'detached' });
+    };
+
+    // Signing out of another station redraws its row: focus moves to what replaced "Sign out".
+    await page.keyboard.press('Control+Shift+S');
+    await page.click('[data-row="s1"] [data-action="manage"]');
+    await page.click('[data-row="s1"] [data-action="sign-out"]');
+    await page.waitForSelector('[data-row="s1"] [data-action="sign-in"]');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-action') === 'sign-in');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('[data-panel="studio.stations"]', { state: 'detached' });
+
+    // "Keep it" goes back to "Remove…"; a removed row hands focus to the next one.
+    await page.keyboard.press('Control+Shift+S');
+    await page.click('[data-row="s1"] [data-action="manage"]');
+    await page.click('[data-row="s1"] [data-action="ask-remove"]');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-action') === 'keep');
+    await audit(page, 'the removal question in the stations dialog');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-action') === 'ask-remove');
+    await page.keyboard.press('Enter');
+    await page.click('[data-row="s1"] [data-action="remove"]');
+    await page.waitForSelector('[data-row="s1"]', { state: 'detached' });
+    assert.equal((await active()).inDialog, true);
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-station-id')), 's2');
+    await escapeFromBody('[data-panel="studio.stations"]');
+
+    // The account dialog: the form swapped back gives focus to the view's first control;
+    // Tab and Shift+Tab never leave the dialog.
+    await page.click('[data-panel="studio.account"] button');
+    await page.click('[data-action="change-password"]');
+    await page.click('[data-action="keep-password"]');
+    await page.waitForSelector('#cn-current', { state: 'detached' });
+    assert.deepEqual(await active(), { inDialog: true, action: 'change-password' });
+    for (const key of ['Tab', 'Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+      await page.keyboard.press(key);
+      assert.equal((await active()).inDialog, true, `after ${key}`);
+    }
+    await escapeFromBody('[data-panel="studio.account"] dialog');
+
+    // Adding a station: the sign-in form over the studio.
+    await page.keyboard.press('Control+Shift+S');
+    await page.click('[data-action="add"]');
+    await page.waitForSelector('[data-panel="setup.sign-in"] #cn-url');
+    await page.click('[data-action="mode-key"]');
+    assert.equal((await active()).inDialog, true);
+    await escapeFromBody('[data-panel="setup.sign-in"]');
+    await page.waitForFunction(() => document.activeElement?.hasAttribute('data-station-button'));
+
+    // The sign-in-ended dialog holds: Escape from anywhere leaves it open, focus stays in it.
+    await control(stations.a, 'POST', '/sign-ins/end', { username: 'pat' });
+    await page.waitForSelector('[data-panel="studio.session-ended"]');
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await active(), { inDialog: true, action: 'sign-in-again' });
+    assert.equal(await page.locator('[data-panel="studio.session-ended"]').isVisible(), true);
+  });
+
+  test('the stored text size and its keys apply on the sign-in screen', async () => {
+    const { page } = h;
+    await h.open({ 'quillfern.zoom': '1.3' });
+    await untilShown(h.driver, '#cn-url');
+    const rootPx = () => page.evaluate(() => Math.round(parseFloat(getComputedStyle(document.documentElement).fontSize) * 100) / 100);
+    assert.equal(await rootPx(), 20.8);
+    await page.keyboard.press('Control+Equal');
+    assert.equal(await rootPx(), 22.4);
+    assert.equal(await page.evaluate(() => localStorage.getItem('quillfern.zoom')), '1.4');
+    await page.keyboard.press('Control+0');
+    assert.equal(await rootPx(), 16);
+  });
+
   test('the address field explains itself as it is typed, and the private-link note shows until it is used', async () => {
     const { page, driver } = h;
     await untilShown(driver, '#cn-url');
@@ -112,6 +205,7 @@ describe('the connection screens on an emulated host', () => {
     assert.equal(await page.isVisible('[data-note="private-link"]'), false);
     await page.click('[data-action="submit"]');
     await untilShown(driver, '[data-note="private-link"]');
+    await audit(page, 'the sign-in screen with its messages and the private-link note');
     assert.equal(await text(driver, '[data-message="url"]'), null);
     assert.equal(await page.isVisible('[data-note="private-link"]'), true);
   });
@@ -139,11 +233,13 @@ describe('the connection screens on an emulated host', () => {
       await untilText(h.driver, '[data-panel="setup.sign-in"] h1', 'Sign in to Demo FM');
       await h.page.waitForSelector('[data-panel="setup.stations"] [data-station-id="s3"]');
       await shoot(`connect-sign-in-${theme}.png`);
+      if (theme === 'dark') await audit(h.page, 'the sign-in screen of a signed-out station, with other stations');
 
       await h.page.click('[data-action="mode-code"]');
       await h.page.click('[data-action="submit"]');
       await h.page.waitForSelector('[data-message="username"]');
       await shoot(`connect-sign-in-code-${theme}.png`);
+      if (theme === 'dark') await audit(h.page, 'the code sign-in with a message');
 
       await h.page.click('[data-action="mode-password"]');
       await signInWithPassword(h.driver, stations.a.url, 'pat', DEMO_PASSWORD);
@@ -152,6 +248,7 @@ describe('the connection screens on an emulated host', () => {
       await h.page.waitForSelector('[data-panel="studio.stations"] [data-row="s3"]');
       await h.page.click('[data-row="s2"] [data-action="manage"]');
       await shoot(`connect-stations-${theme}.png`);
+      if (theme === 'dark') await audit(h.page, 'the stations dialog with a row’s management');
 
       await h.page.click('[data-row="s2"] [data-station-id]');
       await h.page.waitForSelector('[data-panel="studio.stations.leave"]');
@@ -160,12 +257,14 @@ describe('the connection screens on an emulated host', () => {
       await h.page.click('[data-action="add"]');
       await h.page.waitForSelector('[data-panel="setup.sign-in"] #cn-url');
       await shoot(`connect-adding-${theme}.png`);
+      if (theme === 'dark') await audit(h.page, 'adding a station over the studio');
       await h.page.click('[data-action="back"]');
       await h.page.click('[data-panel="studio.account"] button');
       await h.page.click('[data-action="change-password"]');
       await h.page.click('[data-action="change"]');
       await h.page.waitForSelector('[data-message="current"]');
       await shoot(`connect-account-${theme}.png`);
+      if (theme === 'dark') await audit(h.page, 'the password form inside the program');
     }
   });
 });

@@ -298,6 +298,9 @@ export class EmulatedHost {
         return null;
       case 'open_link':
         return null;
+      case 'update_check':
+        if (this.updateOffer === null) throw new Failure('not built yet: update_check');
+        return this.updateOffer;
       default:
         throw new Failure(`not built yet: ${name}`);
     }
@@ -325,6 +328,9 @@ export class EmulatedHost {
       await route.fulfill({ status: 400, contentType: 'text/plain; charset=utf-8', body: text });
     }
   }
+
+  /** What `update_check` answers; none answers "not built yet", as a host without the updater would. */
+  updateOffer: unknown = null;
 
   /** Changes what the shelf holds of a station, as notes from earlier windows would have. */
   shelve(id: string, values: Partial<Omit<Shelved, 'id' | 'kept'>>): void {

@@ -8,6 +8,8 @@ import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { setUp, signIn, type Setup } from './support.ts';
+import { audit } from './axe.ts';
+import { stationSetsStep as setStep } from '../e2e/demo.ts';
 
 const LIVE = '[data-link="live"]';
 const SHOW = 'live-from-the-fern';
@@ -31,14 +33,7 @@ async function reload(): Promise<void> {
 }
 
 /** What another client does at the station: move the show's step with the station key. */
-async function stationSetsStep(step: string): Promise<void> {
-  const res = await fetch(`${s.station.url}/api/v1/shows/${SHOW}/step`, {
-    method: 'PUT',
-    headers: { authorization: `Bearer ${s.station.stationKey}`, 'content-type': 'application/json' },
-    body: JSON.stringify({ step }),
-  });
-  assert.equal(res.status, 200);
-}
+const stationSetsStep = (step: string) => setStep(s.station, step);
 
 const shownStep = () => page.getAttribute('[data-panel="studio.step"] [data-step]', 'data-step');
 const tabs = () => page.$$eval('nav[aria-label="Studio"] [data-tab]', (els) => els.map((e) => e.getAttribute('data-tab')));
@@ -90,12 +85,14 @@ describe('the studio frame in a plain browser', () => {
       assert.equal(await surface(), tab);
     }
     assert.equal(await page.textContent('[data-tab="carts"]'), 'Carts ⌃3');
+    await audit(page, 'the studio frame on the Carts tab');
 
     await page.click('[data-tab="settings"]');
     await page.waitForSelector('h1:text("Settings")');
     assert.equal(await currentTab(), 'settings');
     assert.equal(await surface(), 'desk');
     assert.equal((await page.textContent('.settings header button'))?.trim(), 'Back to the desk ⌃1');
+    await audit(page, 'the Settings page');
     const slots = () => page.$$eval('.settings [data-slot]', (els) => els.map((e) => e.getAttribute('data-slot')));
     assert.deepEqual(await slots(), ['updates', 'staff', 'own-studios', 'time-zone', 'icecast', 'api-tokens', 'rtmp', 'chat-pictures', 'retention']);
     // Plain keys belong to the page's forms in Settings; Ctrl keys still reach the studio.
@@ -119,16 +116,17 @@ describe('the studio frame in a plain browser', () => {
     await waitStep('solo');
     assert.deepEqual(await tabs(), ['desk', 'carts', 'schedule', 'settings']);
     await page.keyboard.press('Control+Digit2');
-    const note = await page.waitForSelector('[data-panel="desk.step-note"]');
+    const note = await page.waitForSelector('[data-note="step"]');
     assert.match((await note.textContent()) ?? '', /The Screener tab is off at Solo\s*This show runs at Solo, so nobody is on the phones\. The Screener tab comes with Full\./);
+    await audit(page, 'the desk at Solo with the step note');
     assert.equal(await currentTab(), 'desk');
     await page.keyboard.press('Escape');
-    await page.waitForSelector('[data-panel="desk.step-note"]', { state: 'detached' });
+    await page.waitForSelector('[data-note="step"]', { state: 'detached' });
     // The chat key is the Screener tab's too; told once, it is refused without a word.
     await page.keyboard.press('Control+Digit4');
     await page.keyboard.press('Control+Digit2');
     await page.waitForTimeout(200);
-    assert.equal(await page.$('[data-panel="desk.step-note"]'), null);
+    assert.equal(await page.$('[data-note="step"]'), null);
     assert.equal(await currentTab(), 'desk');
   });
 
@@ -174,6 +172,7 @@ describe('the studio frame in a plain browser', () => {
         'Dump goes off.',
       ]);
       await page.screenshot({ path: join(shots, 'frame-step-menu-down.png') });
+      await audit(page, 'the step menu with a move down');
       for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowDown');
       assert.equal(await menu.locator('input:checked').getAttribute('value'), 'full');
       assert.equal(await page.textContent('[data-panel="studio.step.menu"] .buttons .primary'), 'Move to Full ⏎');
@@ -206,6 +205,7 @@ describe('the studio frame in a plain browser', () => {
     const lock = 'Locked: only Pat Quill, a producer or an admin can change Live from the Fern’s step.';
     await page.waitForFunction((text) => document.querySelector('[data-panel="studio.step.menu"] .lock')?.textContent?.trim() === text, lock);
     assert.equal(await page.locator('[data-panel="studio.step.menu"] input:disabled').count(), 4);
+    await audit(page, 'the locked step menu');
     assert.match((await page.textContent('[data-panel="studio.step.menu"] .lead')) ?? '', /^On air now, at Callers\. Pat Quill, a producer or an admin can change the step\./);
     await page.keyboard.press('ArrowDown');
     assert.equal(await page.$('[data-changes]'), null);
@@ -220,6 +220,7 @@ describe('the studio frame in a plain browser', () => {
     assert.equal((await banner.textContent())?.replace(/\s+/g, ' ').trim(),
       'Back to Solo Showing everything for now. Live from the Fern still runs at Solo, so the parts marked off at Solo stay switched off. To switch one on, move the show up a step.');
     await page.screenshot({ path: join(shots, 'frame-show-everything.png') });
+    await audit(page, 'the studio with everything shown');
     await page.keyboard.press('Control+Digit2');
     assert.equal(await currentTab(), 'screener');
     await banner.locator('button').click();
@@ -244,6 +245,7 @@ describe('the studio frame in a plain browser', () => {
       'This window is preparing. Morning Brew is on air: follow it here. Nothing in this window changes what is on air; the Schedule tab and Settings work as usual.');
     assert.equal(s.station.state.keys.find((k) => k.token === pat)?.preparing, true);
     await page.screenshot({ path: join(shots, 'frame-preparing.png') });
+    await audit(page, 'a preparing window with its banner');
     // No banner on the Schedule tab, where the window works as usual.
     await page.keyboard.press('Control+Digit5');
     assert.equal(await banner.count(), 0);
@@ -262,6 +264,7 @@ describe('the studio frame in a plain browser', () => {
       'Switch when you are taking over the desk. To get your own show ready, keep preparing.',
     ]);
     await page.screenshot({ path: join(shots, 'frame-prepare-menu.png') });
+    await audit(page, 'the window-mode menu');
     assert.equal((await menu.locator('.primary').textContent())?.trim(), 'Switch to Live ⏎');
     await page.keyboard.press('Enter');
     await page.waitForSelector('[data-panel="studio.prepare"] [data-mode="live"]');
@@ -299,10 +302,10 @@ describe('the studio frame in a plain browser', () => {
   test('the bar tells an unfinished setup and another station version, and the link state', async () => {
     await s.control('POST', '/station', { version: '1.0.4', setup: { status: 'pending', missing: ['Station time zone', 'Outputs'] } });
     await open(s.station.stationKey);
-    const setup = page.locator('button:text("Finish the station’s setup")');
+    const setup = page.getByRole('button', { name: 'Finish the station’s setup' });
     assert.equal(await setup.getAttribute('title'), 'Still to set: Station time zone, Outputs');
     await setup.click();
-    const note = page.locator('[data-panel="desk.toast"]');
+    const note = page.locator('[data-panel="desk.toast"] [data-note]');
     assert.match((await note.textContent()) ?? '', new RegExp(`The station’s setup is not finished\\s*Open ${s.station.url}/setup/ in your browser and sign in as an admin \\(the address is copied\\)\\. Still to set: Station time zone, Outputs\\.`));
 
     const version = page.locator('[data-station-version]');
@@ -311,10 +314,12 @@ describe('the studio frame in a plain browser', () => {
       'This studio app is Quillfern 1.1.0.\nThe station runs 1.0.4, older than this app: what it does not have yet is hidden or switched off here.');
     assert.deepEqual(await barProblems(), []);
     await page.screenshot({ path: join(shots, 'frame-setup-and-version.png') });
+    await audit(page, 'the bar with an unfinished setup, another version and the setup note');
 
     await s.control('POST', '/streams/drop');
     const lost = await page.waitForSelector('[data-link="lost"]');
     assert.match((await lost.textContent()) ?? '', /Control plane\s+not connected/);
+    await audit(page, 'the bar with the link lost');
     await page.waitForSelector(LIVE, { timeout: 10000 });
   });
 
@@ -330,12 +335,76 @@ describe('the studio frame in a plain browser', () => {
     assert.ok(await page.$('[data-tag="studio.step.menu"]'));
     await page.screenshot({ path: join(shots, 'frame-audit.png') });
 
+    // At 130 %, where the bar is crowded: each tag the box calls clear covers no control, no
+    // link state and no other tag, and no tag lies over another.
+    await page.evaluate(() => localStorage.setItem('quillfern.zoom', '1.3'));
+    await open(s.station.stationKey, '&audit=1');
+    await page.click('[data-panel="studio.step"] button.control');
+    await page.waitForFunction(() => /studio\.step\.menu/.test(document.querySelector('[data-audit]')?.textContent ?? ''));
+    await page.waitForTimeout(200);
+    const truth = await page.evaluate(`(() => {
+      const box = (el) => el.getBoundingClientRect();
+      const over = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      const tags = [...document.querySelectorAll('[data-tag]')];
+      const things = [...document.querySelectorAll('button, a[href], input, select, textarea, summary, [role="button"], [data-link]')]
+        .filter((el) => el.getClientRects().length > 0 && !el.closest('.panel-tags'));
+      const lines = document.querySelector('[data-audit]').textContent.split('\\n').slice(1);
+      const wrong = [];
+      for (const tag of tags) {
+        const name = tag.getAttribute('data-tag');
+        const said = lines.find((l) => l.startsWith(name + ' '));
+        const covered = things.filter((el) => over(box(tag), box(el))).length
+          + tags.filter((t) => t !== tag && over(box(tag), box(t))).length;
+        if (said === name + ' clear' && covered > 0) wrong.push(name + ' is called clear but covers ' + covered);
+        for (const other of tags) if (other !== tag && over(box(tag), box(other))) wrong.push(name + ' lies over ' + other.getAttribute('data-tag'));
+      }
+      return { wrong, tags: tags.length };
+    })()`) as { wrong: string[]; tags: number };
+    assert.ok(truth.tags >= 4, `${truth.tags} tags`);
+    assert.deepEqual(truth.wrong, []);
+    await page.screenshot({ path: join(shots, 'frame-audit-130.png') });
+    await page.evaluate(() => localStorage.removeItem('quillfern.zoom'));
+
     // Without the parameter, a panel's tag shows while its title is hovered.
     await open(s.station.stationKey);
     await page.click('[data-panel="studio.step"] button.control');
     assert.equal(await page.$('[data-tag]'), null);
     await page.hover('[data-panel="studio.step.menu"] h2');
     await page.waitForSelector('[data-tag="studio.step.menu"]');
+  });
+
+  test('focus rings and form controls take the theme’s colours, and Night shows no blue', async () => {
+    await open(s.station.stationKey);
+    await page.click('[data-panel="studio.step"] button.control');
+    await page.keyboard.press('ArrowDown');
+    // A plain script: the test runner's transform names arrow functions with a helper the page lacks.
+    const colours = () => page.evaluate(`(() => {
+      const probe = document.createElement('span');
+      document.body.append(probe);
+      const read = [];
+      for (const v of ['--focus', '--accent']) {
+        probe.style.color = 'var(' + v + ')';
+        read.push(getComputedStyle(probe).color);
+      }
+      probe.remove();
+      const focused = getComputedStyle(document.activeElement);
+      const radio = document.querySelector('[data-panel="studio.step.menu"] input:checked');
+      const all = { ring: focused.outlineColor, accent: getComputedStyle(radio).accentColor, focus: read[0], themeAccent: read[1] };
+      const out = { ringStyle: focused.outlineStyle };
+      for (const k in all) out[k] = (all[k].match(/[\\d.]+/g) || []).slice(0, 3).map(Number);
+      return out;
+    })()`) as Promise<Record<'ring' | 'accent' | 'focus' | 'themeAccent', number[]> & { ringStyle: string }>;
+    for (const theme of ['dark', 'light', 'night']) {
+      await page.evaluate((t) => (t === 'dark' ? document.documentElement.removeAttribute('data-theme') : document.documentElement.setAttribute('data-theme', t)), theme);
+      const c = await colours();
+      assert.equal(c.ringStyle, 'solid', theme);
+      assert.deepEqual(c.ring, c.focus, `${theme}: the focus ring is the theme's`);
+      assert.deepEqual(c.accent, c.themeAccent, `${theme}: the radio buttons are the theme's accent`);
+      if (theme === 'night') {
+        for (const [r, g, b] of [c.ring, c.accent]) assert.ok(b < g && g <= r, `night is warm: ${[r, g, b]}`);
+      }
+    }
+    await page.evaluate(() => document.documentElement.removeAttribute('data-theme'));
   });
 
   test('screenshots of the bar at each step and in each theme: it holds at 1280 px', async () => {

@@ -10,6 +10,7 @@ import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { build, type Plugin } from 'vite';
 import type { Driver } from '../e2e/connect-flows.ts';
 import { EmulatedHost } from './emulated-host.ts';
+import { pageDriver } from './support.ts';
 
 const root = resolve(import.meta.dirname, '..');
 export const ORIGIN = 'http://quillfern.test';
@@ -88,15 +89,7 @@ export async function setUpHosted(dist: string, viewport = { width: 1280, height
     return route.fulfill({ status: 200, body, contentType: type, headers: { 'cache-control': 'no-store' } });
   });
 
-  const driver: Driver = {
-    run: (body, ...args) => page.evaluate(
-      ([b, a]) => new Function(`return (async () => { ${b} })()`).apply(null, a as unknown[]),
-      [body, args] as const,
-    ) as Promise<never>,
-    click: async (css) => {
-      await page.locator(css).first().click({ timeout: 10000 });
-    },
-  };
+  const driver = pageDriver(() => page);
 
   const hosted: Hosted = {
     get page() {

@@ -3,6 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
+import { audit } from './axe.ts';
 import { setUp, signIn, type Setup } from './support.ts';
 
 const LIVE = '[data-link="live"]';
@@ -70,7 +71,14 @@ describe('in a plain browser against a station', () => {
       === 'This sign-in was ended. Sign in again.');
     // A browser tab cannot renew its token, so it does not give up: it tries again each second.
     await page.waitForFunction(() => (window as any).__links.filter((s: string) => s === 'connecting').length >= 2, null, { timeout: 10000 });
-    assert.equal(await page.$('[data-ended]'), null);
+    // Meanwhile it says so, in the station's words, and does not claim to be signed in.
+    await page.waitForSelector('[data-ended]');
+    assert.equal(await page.textContent('[data-ended]'), 'This sign-in was ended. Sign in again.');
+    await page.reload();
+    await page.waitForSelector('[data-panel="studio.account"] [data-signed-in="no"]');
+    assert.equal((await page.textContent('[data-panel="studio.account"] button'))?.trim(), 'Not signed in');
+    await page.waitForSelector('[data-ended]');
+    await audit(page, 'a browser tab whose token the station refuses');
 
     // With a good token again (a new tab address), the same page comes back.
     await page.goto(`${station.url}/?token=${station.stationKey}`);
@@ -84,7 +92,11 @@ describe('in a plain browser against a station', () => {
     await s.control('POST', '/next', { path: '/api/v1/studio/events', status: 401, error: 'Sign in again, please.' });
     await s.control('POST', '/streams/drop', {});
     await page.waitForFunction(() => document.querySelector('[data-link="lost"]')?.getAttribute('title') === 'Sign in again, please.');
+    await page.waitForSelector('[data-ended]');
+    // The token works again: the tab is signed in again and the alert goes.
     await page.waitForSelector(LIVE, { timeout: 10000 });
+    await page.waitForSelector('[data-ended]', { state: 'detached' });
+    assert.equal(await page.getAttribute('[data-panel="studio.account"] button', 'data-signed-in'), 'yes');
   });
 
   test('theme and text size are kept, and the window’s fit scales the page', async () => {
@@ -102,9 +114,11 @@ describe('in a plain browser against a station', () => {
     assert.equal(await reset.textContent(), '110%');
     const style = () => page.evaluate(() => {
       const s = document.documentElement.style;
-      return [s.getPropertyValue('zoom'), s.getPropertyValue('--win-w'), s.getPropertyValue('--win-h')];
+      return [s.getPropertyValue('font-size'), s.getPropertyValue('--text-scale'), s.getPropertyValue('--win-w'), s.getPropertyValue('--win-h')];
     });
-    assert.deepEqual(await style(), ['1.485', `${2560 / 1.485}px`, `${1440 / 1.485}px`]);
+    // The root font size carries the scale; nothing is zoomed.
+    assert.deepEqual(await style(), ['23.76px', '1.485', '2560px', '1440px']);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).zoom), '1');
 
     await page.getByRole('button', { name: 'Night' }).click();
     assert.equal(await page.getAttribute('html', 'data-theme'), 'night');

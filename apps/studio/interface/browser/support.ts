@@ -4,6 +4,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import type { Driver } from '../e2e/connect-flows.ts';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
 import { contract } from '../../../demo-station/src/contract.ts';
 
@@ -23,11 +24,12 @@ export interface Setup {
   close(): Promise<void>;
 }
 
-export async function setUp(viewport = { width: 1280, height: 800 }): Promise<Setup> {
-  if (!existsSync(join(interfaceDir, 'index.html'))) {
+/** A station serving the built interface (or `dir`, a build with test pages), and Chromium. */
+export async function setUp(viewport = { width: 1280, height: 800 }, dir = interfaceDir): Promise<Setup> {
+  if (!existsSync(join(dir, 'index.html'))) {
     throw new Error(`the interface is not built: run "npm run build" in ${resolve(interfaceDir, '..')}`);
   }
-  const station = await startDemoStation({ port: 0, tickMs: 0, interfaceDir, log: () => {} });
+  const station = await startDemoStation({ port: 0, tickMs: 0, interfaceDir: dir, log: () => {} });
   const profile = mkdtempSync(join(tmpdir(), 'qf-chromium-'));
   let context: BrowserContext;
   try {
@@ -71,4 +73,17 @@ export async function signIn(station: DemoStation, username: string, password: s
   });
   if (res.status !== 201) throw new Error(`sign-in of ${username}: ${res.status} ${await res.text()}`);
   return ((await res.json()) as { token: string }).token;
+}
+
+/** The flows' driver on a Chromium page (the page may be replaced, as a restart does). */
+export function pageDriver(page: () => Page): Driver {
+  return {
+    run: (body, ...args) => page().evaluate(
+      ([b, a]) => new Function(`return (async () => { ${b} })()`).apply(null, a as unknown[]),
+      [body, args] as const,
+    ) as Promise<never>,
+    click: async (css) => {
+      await page().locator(css).first().click({ timeout: 10000 });
+    },
+  };
 }

@@ -10,3 +10,13 @@ export async function control(station: DemoStation, path: string, body: unknown 
   const text = await res.text();
   return text ? JSON.parse(text) : null;
 }
+
+/** What another client does at the station: the station key moves the show's step. */
+export async function stationSetsStep(station: DemoStation, step: string, slug = 'live-from-the-fern'): Promise<void> {
+  const res = await fetch(`${station.url}/api/v1/shows/${slug}/step`, {
+    method: 'PUT',
+    headers: { authorization: `Bearer ${station.stationKey}`, 'content-type': 'application/json' },
+    body: JSON.stringify({ step }),
+  });
+  if (res.status !== 200) throw new Error(`the step of ${slug}: ${res.status} ${await res.text()}`);
+}

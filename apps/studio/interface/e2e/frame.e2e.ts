@@ -8,8 +8,8 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
-import { Program, repoRoot } from './webdriver';
-import { control } from './demo';
+import { notBuiltReason, Program, repoRoot } from './webdriver';
+import { control, stationSetsStep } from './demo';
 
 const NEEDED = {
   station_fetch: {},
@@ -18,7 +18,6 @@ const NEEDED = {
   station_info: {},
   station_sign_in: { url: 'not an address', username: 'nobody', password: 'nothing' },
 };
-const SHOW = 'live-from-the-fern';
 const LIVE = `return !!document.querySelector('[data-link="live"]')`;
 const TABS = `return [...document.querySelectorAll('nav[aria-label="Studio"] [data-tab]')].map((e) => e.getAttribute('data-tab')).join(',')`;
 const CURRENT = `return document.querySelector('nav[aria-label="Studio"] [aria-current="page"]')?.getAttribute('data-tab')`;
@@ -26,14 +25,6 @@ const stepIs = (step: string) => `return !!document.querySelector('[data-panel="
 const shots = join(repoRoot, 'build/screenshots');
 
 
-async function stationSetsStep(station: DemoStation, step: string): Promise<void> {
-  const res = await fetch(`${station.url}/api/v1/shows/${SHOW}/step`, {
-    method: 'PUT',
-    headers: { authorization: `Bearer ${station.stationKey}`, 'content-type': 'application/json' },
-    body: JSON.stringify({ step }),
-  });
-  assert.equal(res.status, 200);
-}
 
 async function reboot(program: Program): Promise<void> {
   await program.reload();
@@ -42,21 +33,16 @@ async function reboot(program: Program): Promise<void> {
 
 describe('the studio frame inside the program', () => {
   let station: DemoStation;
-  let notBuilt: string[] = [];
+  let skip: string | false = false;
 
   before(async () => {
     station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
     mkdirSync(shots, { recursive: true });
-    const probe = await Program.start();
-    try {
-      notBuilt = await probe.notBuilt(NEEDED);
-    } finally {
-      await probe.stop();
-    }
+    skip = await notBuiltReason(NEEDED);
   });
   after(() => station?.close());
 
-  const skipReason = () => (notBuilt.length ? `the host does not have ${notBuilt.join(', ')} yet (it answers "not built yet")` : false);
+  const skipReason = () => skip;
 
   test('tabs and their keys, the step note at Solo, the step menu, and a lost link', async (t) => {
     if (skipReason()) return t.skip(skipReason() as string);
@@ -79,14 +65,14 @@ describe('the studio frame inside the program', () => {
       await program.waitFor(stepIs('solo'));
       await program.press('Control+2');
       assert.match(
-        await program.waitFor<string>(`return document.querySelector('[data-panel="desk.step-note"]')?.textContent`),
+        await program.waitFor<string>(`return document.querySelector('[data-note="step"]')?.textContent`),
         /The Screener tab is off at Solo/,
       );
       await program.press('Escape');
-      await program.waitFor(`return !document.querySelector('[data-panel="desk.step-note"]')`);
+      await program.waitFor(`return !document.querySelector('[data-note="step"]')`);
       await program.press('Control+2');
       await new Promise((r) => setTimeout(r, 300));
-      assert.equal(await program.run(`return !!document.querySelector('[data-panel="desk.step-note"]')`), false);
+      assert.equal(await program.run(`return !!document.querySelector('[data-note="step"]')`), false);
       assert.equal(await program.run(CURRENT), 'desk');
 
       // Leaving Full while on the Screener tab moves the window to the Desk.

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
 import { startDemoUpdates, type DemoUpdates } from '../../../demo-station/src/updates.ts';
 import type { Source } from '../src/lib/records';
-import { Program, repoRoot } from './webdriver';
+import { notBuiltReason, Program, removeTree, repoRoot } from './webdriver';
 import { control } from './demo';
 
 const NEEDED = {
@@ -77,25 +77,20 @@ async function waitForFile(path: string, program: Program, timeoutMs = 30000): P
 describe('updates inside the program', () => {
   let station: DemoStation;
   let updates: DemoUpdates;
-  let notBuilt: string[] = [];
+  let skip: string | false = false;
 
   before(async () => {
     station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
     updates = await startDemoUpdates({ log: () => {} });
     mkdirSync(shots, { recursive: true });
-    const probe = await Program.start();
-    try {
-      notBuilt = await probe.notBuilt(NEEDED);
-    } finally {
-      await probe.stop();
-    }
+    skip = await notBuiltReason(NEEDED);
   });
   after(async () => {
     await updates?.close();
     await station?.close();
   });
 
-  const skipReason = () => (notBuilt.length ? `the host does not have ${notBuilt.join(', ')} yet (it answers "not built yet")` : false);
+  const skipReason = () => skip;
 
   test('the first check and its notice, a download with progress, the desk holding the install back, the latest version', async (t) => {
     if (skipReason()) return t.skip(skipReason() as string);
@@ -112,7 +107,8 @@ describe('updates inside the program', () => {
       const notice = '[data-update-notice="1.2.0"]';
       assert.equal(await program.run(textOf(notice)), null);
       await program.waitFor(present(notice), 40000);
-      assert.equal(await program.run(textOf(notice)), 'Update 1.2.0 available');
+      // As the eye reads it (the short form for a crowded bar is not drawn).
+      assert.equal(await program.run(`return document.querySelector('${notice}').innerText.trim()`), 'Update 1.2.0 available');
       assert.equal(updates.requests.manifest, 1);
       await program.click(notice);
       await program.waitFor(present(PANEL));
@@ -248,8 +244,8 @@ describe('updates inside the program', () => {
         await program.stop();
       }
     } finally {
-      rmSync(folder, { recursive: true, force: true });
-      rmSync(home, { recursive: true, force: true });
+      removeTree(folder);
+      removeTree(home);
     }
   });
 });

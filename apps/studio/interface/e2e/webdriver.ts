@@ -11,6 +11,36 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 export const repoRoot = resolve(import.meta.dirname, '../../../..');
 export const programPath = process.env.QF_PROGRAM ?? join(repoRoot, 'build/quillfern-studio');
 
+/**
+ * Starts a throw-away copy of the program to learn which of these commands
+ * its host does not have yet; answers why a scenario that needs them skips,
+ * or false when all are there.
+ */
+export async function notBuiltReason(probes: Record<string, Record<string, unknown>>): Promise<string | false> {
+  const probe = await Program.start();
+  try {
+    const missing = await probe.notBuilt(probes);
+    return missing.length ? `the host does not have ${missing.join(', ')} yet (it answers "not built yet")` : false;
+  } finally {
+    await probe.stop();
+  }
+}
+
+/**
+ * Removes a scenario's folder. The program's web processes can still be
+ * flushing their storage for a moment after the driver has gone, so a folder
+ * that gains a file while it is removed is tried again; one that still cannot
+ * go is reported and left in the temporary folder rather than failing a
+ * scenario that passed.
+ */
+export function removeTree(path: string): void {
+  try {
+    rmSync(path, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (e) {
+    console.warn(`# could not remove ${path}: ${(e as Error).message}`);
+  }
+}
+
 export function freePort(): Promise<number> {
   return new Promise((ok, fail) => {
     const s = createServer();
@@ -39,6 +69,8 @@ export interface ProgramOptions {
   /** Settings, data and cache folders live here; made fresh when absent. */
   home?: string;
   env?: Record<string, string>;
+  /** Given everything the driver and the program write to their output (with QUILLFERN_CONSOLE=1, the page's console). */
+  output?: (text: string) => void;
 }
 
 /** The real program, started by WebKitWebDriver, with a home of its own. */
@@ -65,7 +97,8 @@ export class Program {
       NO_AT_BRIDGE: '1',
       ...options.env,
     };
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: options.output ? ['ignore', 'pipe', 'pipe'] : 'ignore' });
+    for (const stream of [driver.stdout, driver.stderr]) stream?.on('data', (chunk: Buffer) => options.output?.(chunk.toString('utf8')));
     const base = `http://127.0.0.1:${port}`;
     for (let i = 0; ; i++) {
       try {
@@ -83,6 +116,17 @@ export class Program {
     // machine draws the next screen later than an idle one.
     await wd(base, 'POST', `/session/${created.sessionId}/timeouts`, { implicit: 10000 });
     return new Program(driver, base, created.sessionId, home, ownHome);
+  }
+
+  /** A fresh program with the station saved on its shelf as the current one (the page not yet reloaded). */
+  static async onStation(station: { url: string; stationKey: string }, options: ProgramOptions = {}): Promise<Program> {
+    const program = await Program.start(options);
+    const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
+    if (!saved.ok) {
+      await program.stop();
+      throw new Error(`station_save: ${String(saved.value)}`);
+    }
+    return program;
   }
 
   private cmd(method: string, path: string, body?: unknown) {
@@ -156,7 +200,7 @@ export class Program {
   async press(chord: string): Promise<void> {
     const names: Record<string, string> = {
       Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Escape: '\uE00C', Enter: '\uE007',
-      ArrowUp: '\uE013', ArrowDown: '\uE015',
+      ArrowUp: '\uE013', ArrowDown: '\uE015', Delete: '\uE017',
     };
     const keys = chord.split('+').map((k) => names[k] ?? k);
     const actions = [
@@ -164,6 +208,16 @@ export class Program {
       ...[...keys].reverse().map((value) => ({ type: 'keyUp', value })),
     ];
     await this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await this.cmd('DELETE', '/actions');
+  }
+
+  /** Holds a key down (talkback) until `letGo`. */
+  async hold(key: string): Promise<void> {
+    await this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }] }] });
+  }
+
+  async letGo(key: string): Promise<void> {
+    await this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyUp', value: key }] }] });
     await this.cmd('DELETE', '/actions');
   }
 
@@ -187,7 +241,11 @@ export class Program {
     } catch {
       // The program may already have gone.
     }
-    this.driver.kill();
-    if (this.ownHome) rmSync(this.home, { recursive: true, force: true });
+    if (this.driver.exitCode === null && this.driver.signalCode === null) {
+      const gone = new Promise((r) => this.driver.once('exit', r));
+      this.driver.kill();
+      await Promise.race([gone, new Promise((r) => setTimeout(r, 5000))]);
+    }
+    if (this.ownHome) removeTree(this.home);
   }
 }

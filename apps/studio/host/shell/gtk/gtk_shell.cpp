@@ -291,8 +291,11 @@ void GtkShell::post(std::function<void()> work) {
         posted_->queue.push_back(std::move(work));
         if (!posted_->scheduled) schedule = posted_->scheduled = true;
     }
+    // At the default priority, not as an idle task: while the page loads the
+    // loop is never idle, and a command's answer would wait behind the whole
+    // load (the first screen waits for `station_info`).
     if (schedule)
-        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &Posted::drain, new std::shared_ptr<Posted>(posted_), &Posted::release);
+        g_idle_add_full(G_PRIORITY_DEFAULT, &Posted::drain, new std::shared_ptr<Posted>(posted_), &Posted::release);
 }
 
 void GtkShell::set_title(const std::string& title) {

@@ -57,6 +57,20 @@ const DESCRIPTIONS: Record<string, string> = {
   'studio.show-setup': 'Setting up your show.',
   'setup.sign-in': 'Signing in to a station.',
   'setup.stations': 'The stations on this computer.',
+  'settings.staff': 'Who may sign in, and their roles.',
+  'settings.staff.off': 'Turning someone’s account off.',
+  'settings.staff.password': 'A new password for someone.',
+  'settings.staff.email': 'The address someone’s sign-in codes go to.',
+  'settings.staff.add': 'Adding someone who signs in.',
+  'settings.tokens': 'The API tokens programs use instead of the station key.',
+  'settings.tokens.make': 'Making an API token.',
+  'settings.tokens.secret': 'A new token’s secret, shown once.',
+  'settings.tokens.revoke': 'Revoking an API token.',
+  'settings.icecast-out': 'Sending the programme to another Icecast server.',
+  'settings.rtmp': 'The video destinations the programme goes to.',
+  'settings.rtmp.destination': 'Adding or changing an RTMP destination.',
+  'settings.rtmp.remove': 'Removing an RTMP destination.',
+  'settings.zone': 'The time zone the station runs by.',
 };
 
 export function describePanel(name: string): string {

@@ -2,7 +2,8 @@
 // shows a small tag with its name and what it shows, beside its title where
 // it covers no control. Other panels show theirs while their title is
 // hovered or focused. The audit adds a box that lists every tag and what it
-// covers, so a layout can be checked by eye or by a test.
+// covers (controls and the link state; no tag lies over another), so a
+// layout can be checked by eye or by a test.
 import { describePanel } from './panelnames';
 
 export interface TagSetting {
@@ -27,14 +28,15 @@ const inside = (a: Box, view: Box) => a.left >= view.left && a.top >= view.top &
 
 /**
  * Where a tag of the given size goes: beside the title on the right, then on
- * its left, then above it, then below it, then in the panel's top right
- * corner; the first
- * place on screen that covers no control. When every place on screen covers
- * something, the first of those, with what it covers; "no room" when none is
- * on screen.
+ * its left, then above it, then below it (from its left edge, then ending at
+ * its right edge, then a row and two rows further down), then in the panel's
+ * top right corner; the first place on screen that covers nothing in the way. When every place on screen covers
+ * a control, the first of those, with what it covers; a place over a tag
+ * already placed is no place; "no room" when none is left.
  */
 export function placeTag(
   title: Box, panel: Box, size: { width: number; height: number }, controls: { box: Box; name: string }[], view: Box,
+  tags: Box[] = [],
 ): { box: Box; covers: string[] } | null {
   const gap = 6;
   const at = (left: number, top: number): Box => ({ left, top, right: left + size.width, bottom: top + size.height });
@@ -44,10 +46,15 @@ export function placeTag(
     at(title.left - gap - size.width, middle),
     at(title.left, title.top - size.height - 2),
     at(title.left, title.bottom + 2),
+    at(title.right - size.width, title.bottom + 2),
+    at(title.left, title.bottom + 2 + (size.height + 2)),
+    at(title.left, title.bottom + 2 + 2 * (size.height + 2)),
     at(panel.right - size.width - 4, panel.top + 2),
   ].filter((b) => inside(b, view));
   let first: { box: Box; covers: string[] } | null = null;
   for (const box of places) {
+    // A tag never lies over another: a place that would is no place.
+    if (tags.some((t) => overlaps(box, t))) continue;
     const covers = controls.filter((c) => overlaps(box, c.box)).map((c) => c.name);
     if (covers.length === 0) return { box, covers };
     first ??= { box, covers };
@@ -55,7 +62,9 @@ export function placeTag(
   return first;
 }
 
-const CONTROLS = 'button, a[href], input, select, textarea, summary, [role="button"], [contenteditable="true"]';
+// What a tag must not cover: the controls, and the link state, which is
+// read at a glance whether or not it is a button.
+const CONTROLS = 'button, a[href], input, select, textarea, summary, [role="button"], [contenteditable="true"], [data-link]';
 
 function titleOf(panel: Element): Element {
   const marked = panel.querySelector('[data-panel-title]');
@@ -103,6 +112,8 @@ export function startPanelTags(): () => void {
       .filter((el) => !layer.contains(el) && el.getClientRects().length > 0)
       .map((el) => ({ box: boxOf(el), name: controlName(el) }));
     const lines: string[] = [];
+    // Each tag placed so far is in the way of the next ones: none lies over another.
+    const placed: { box: Box; name: string }[] = [];
     for (const panel of document.querySelectorAll('[data-panel]')) {
       if (!wanted(panel) || panel.getClientRects().length === 0) continue;
       const name = panel.getAttribute('data-panel')!;
@@ -112,7 +123,7 @@ export function startPanelTags(): () => void {
       tag.append(Object.assign(document.createElement('b'), { textContent: name }), ` ${describePanel(name)}`);
       layer.append(tag);
       const size = tag.getBoundingClientRect();
-      const place = placeTag(boxOf(titleOf(panel)), boxOf(panel), size, controls, view);
+      const place = placeTag(boxOf(titleOf(panel)), boxOf(panel), size, controls, view, placed.map((p) => p.box));
       if (!place) {
         tag.remove();
         lines.push(`${name} no room`);
@@ -120,6 +131,7 @@ export function startPanelTags(): () => void {
       }
       tag.style.left = `${place.box.left}px`;
       tag.style.top = `${place.box.top}px`;
+      placed.push({ box: place.box, name: `tag “${name}”` });
       lines.push(place.covers.length ? `${name} OVER ${place.covers.join(', ')}` : `${name} clear`);
     }
     if (box) box.textContent = [`plates ${layer.childElementCount}`, ...lines].join('\n');

@@ -1,6 +1,7 @@
 // The studio's background work, started when the frame is first drawn and
 // undone when it goes: the session and the station's facts, the events
 // stream, the clock, the keys, and the automatic choice of window mode.
+// The text size is the document's own, started at boot for every screen.
 import { untrack } from 'svelte';
 import { watchStudioEvents, type LinkState } from '../lib/events';
 import { insideHost } from '../lib/host';
@@ -10,15 +11,14 @@ import { stationJson } from '../lib/request';
 import { setSignInEndedHandler } from '../lib/request-state';
 import { hasAdminRights } from '../lib/roles';
 import { station } from '../lib/station.svelte';
-import { startTextSize } from '../lib/textsize.svelte';
 import { stationVersion } from '../lib/versions';
 import { account, readSession, signInEnded } from './account.svelte';
 import { releaseHeldKeys } from './held';
-import { installFrameKeys } from './keys';
 import { startPanelTags } from './paneltags';
 import { settleWindowMode } from './prepare.svelte';
 import { setup, setupOpeningCheck } from './setup.svelte';
 import { applyView, setLink, storedBank, studio, tick } from './studio.svelte';
+import { frameRouting, installStudioKeys } from '../studio/keys/routing';
 
 const TICK_MS = 100;
 const VERSION_AGAIN_MS = 30_000;
@@ -75,6 +75,8 @@ function linkChanged(state: LinkState, reason?: string): void {
   setLink(state, reason);
   // A link that comes back may come back to an updated station.
   if (state === 'live' && versionReadAt > 0 && Date.now() - versionReadAt >= VERSION_AGAIN_MS) void readStationVersion();
+  // A browser tab told it was not signed in looks again once the station takes its token.
+  if (state === 'live' && account.ended !== null && !insideHost()) void readSession();
 }
 
 /** Starts the studio; answers the function that undoes it all. */
@@ -92,7 +94,7 @@ export function startStudio(dialogOpen: () => boolean): () => void {
   const stopEvents = watchStudioEvents(applyView, linkChanged);
   undo.push(stopEvents, onStationStop('studio events', stopEvents));
 
-  undo.push(startPanelTags(), startTextSize());
+  undo.push(startPanelTags());
   const updateTimer = setTimeout(() => firstUpdateCheck?.(), FIRST_UPDATE_CHECK_MS);
   undo.push(() => clearTimeout(updateTimer));
 
@@ -103,7 +105,7 @@ export function startStudio(dialogOpen: () => boolean): () => void {
   };
   document.addEventListener('visibilitychange', onVisibility);
   undo.push(() => document.removeEventListener('visibilitychange', onVisibility));
-  undo.push(installFrameKeys(dialogOpen));
+  undo.push(installStudioKeys(frameRouting(dialogOpen)));
 
   let versionAsked = false;
   undo.push($effect.root(() => {

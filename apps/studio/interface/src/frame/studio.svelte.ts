@@ -194,6 +194,16 @@ async function reloadCatalogue(version: number | string): Promise<void> {
   }
 }
 
+// A view is replaced whole, never changed in place, so the store keeps it as
+// it came instead of making every caller and notice in it deeply reactive:
+// an object made with Object.create is one the store leaves alone.
+const WHOLE: object = Object.create(Object.prototype);
+
+/** Keeps a view as the store's current one, whole. */
+export function keepView(view: StudioView): void {
+  studio.view = Object.assign(Object.create(WHOLE), view);
+}
+
 /** Stores a new studio view: from the events stream and from each command's answer. */
 export function applyView(incoming: StudioView): void {
   const previous = studio.view;
@@ -220,7 +230,7 @@ export function applyView(incoming: StudioView): void {
     studio.holdAsked = null;
   }
 
-  studio.view = view;
+  keepView(view);
   tabRule();
   studio.skew = view.now_ms - Date.now();
 
@@ -233,7 +243,7 @@ export function applyView(incoming: StudioView): void {
 /** A step the station confirmed outside the stream (a step change's answer). */
 export function setViewStep(record: StepRecord): void {
   if (!studio.view) return;
-  studio.view = { ...studio.view, step: record };
+  keepView({ ...studio.view, step: record });
   if (stepOfView(studio.view) === 'full') setShowAll(false);
   tabRule();
 }

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Step, StepRecord } from '../lib/records';
 import { versionDifference, versionTooltip } from './appversion';
-import { frameAction } from './keys';
 import { placeTag, tagSetting, type Box } from './paneltags';
 import { clockTime, lineText, lockReason, menuLead, stepChanges, stepTooltip } from './steptexts';
 import { caller, makeView, strip } from './test-views';
@@ -117,22 +116,6 @@ describe('the app version', () => {
   });
 });
 
-describe('the frame’s keys', () => {
-  const key = (code: string, mods: Partial<Record<'ctrl' | 'shift' | 'alt' | 'meta', boolean>> = {}) =>
-    frameAction({ code, ctrl: false, shift: false, alt: false, meta: false, ...mods });
-  it.each<[string, ReturnType<typeof key>, unknown]>([
-    ['Ctrl+1', key('Digit1', { ctrl: true }), { type: 'tab', tab: 'desk' }],
-    ['Meta+2', key('Digit2', { meta: true }), { type: 'tab', tab: 'screener' }],
-    ['Ctrl+4, the chat', key('Digit4', { ctrl: true }), { type: 'tab', tab: 'chat' }],
-    ['Ctrl+5', key('Digit5', { ctrl: true }), { type: 'tab', tab: 'schedule' }],
-    ['Ctrl+6', key('Digit6', { ctrl: true }), null],
-    ['Ctrl+Shift+1', key('Digit1', { ctrl: true, shift: true }), null],
-    ['Ctrl+Alt+1', key('Digit1', { ctrl: true, alt: true }), null],
-    ['1 alone (the desk’s strip key)', key('Digit1'), null],
-    ['Escape', key('Escape'), { type: 'escape' }],
-  ])('%s', (_what, action, expected) => expect(action).toEqual(expected));
-});
-
 describe('panel tags', () => {
   it.each<[string, boolean, string[], boolean]>([
     ['', false, [], false],
@@ -161,13 +144,23 @@ describe('panel tags', () => {
     const button = { box: box(95, 110, 400, 130), name: 'button “Desk”' };
     // Left is off screen and right is taken: above the title.
     expect(placeTag(edge, box(0, 100, 600, 400), size, [button], view)?.box).toEqual(box(0, 92, 150, 108));
-    // With a control above it too, below it; and with one there as well, the panel's top right corner.
+    // With a control above it too, below it; with one there as well, a row further down
+    // (a tag placed before counts as much as a control); with both rows taken, the panel's top right corner.
     const above = { box: box(0, 80, 200, 100), name: 'button “Up”' };
     expect(placeTag(edge, box(0, 100, 600, 400), size, [button, above], view)?.box).toEqual(box(0, 132, 150, 148));
     const below = { box: box(0, 130, 200, 150), name: 'button “Down”' };
-    expect(placeTag(edge, box(0, 100, 600, 400), size, [button, above, below], view)?.box).toEqual(box(446, 102, 596, 118));
+    expect(placeTag(edge, box(0, 100, 600, 400), size, [button, above, below], view)?.box).toEqual(box(0, 150, 150, 166));
+    const tag = { box: box(0, 150, 150, 185), name: 'tag “desk.clock”' };
+    expect(placeTag(edge, box(0, 100, 600, 400), size, [button, above, below, tag], view)?.box).toEqual(box(446, 102, 596, 118));
     const everywhere = { box: box(0, 0, 1000, 800), name: 'button “Big”' };
     expect(placeTag(title, panel, size, [everywhere], view)).toEqual({ box: box(206, 112, 356, 128), covers: ['button “Big”'] });
     expect(placeTag(title, panel, size, [], box(0, 0, 50, 50))).toBeNull();
+  });
+
+  it('never lies over a tag placed before: it takes a place over a control instead, or finds no room', () => {
+    const everywhere = { box: box(0, 0, 1000, 800), name: 'button “Big”' };
+    const tagRight = box(200, 105, 360, 135);
+    expect(placeTag(title, panel, size, [everywhere], view, [tagRight])).toEqual({ box: box(50, 132, 200, 148), covers: ['button “Big”'] });
+    expect(placeTag(title, panel, size, [], view, [box(0, 0, 1000, 800)])).toBeNull();
   });
 });

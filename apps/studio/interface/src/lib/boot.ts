@@ -1,9 +1,10 @@
-// Before anything is drawn: the theme, and inside the program the station
-// this window works with.
+// Before anything is drawn: the theme and the text size, and inside the
+// program the station this window works with.
 import { stationInfo, stationSave } from './host-commands';
 import { insideHost } from './host';
 import { setCurrentStation } from './station.svelte';
 import { KEYS, readKey, removeKey } from './storage';
+import { startTextSize } from './textsize.svelte';
 import { applyStoredTheme } from './theme.svelte';
 
 /** Moves a station kept in the page's older single-station form onto the host's shelf. */
@@ -38,8 +39,17 @@ export async function bootstrapStation(): Promise<void> {
  * Boots the page and then draws it. Svelte's mount registers its own
  * delegated click handling, so nothing needs registering before it.
  */
+/** Names the operating system on the document element, for the style sheet's choice of font. */
+export function markOs(): void {
+  if (typeof document !== 'undefined' && typeof navigator !== 'undefined' && /\bLinux\b/.test(navigator.userAgent) && !/Android/.test(navigator.userAgent)) {
+    document.documentElement.setAttribute('data-os', 'linux');
+  }
+}
+
 export async function boot(mountRoot: () => void): Promise<void> {
+  markOs();
   applyStoredTheme();
+  startTextSize();
   try {
     await bootstrapStation();
   } finally {

@@ -19,17 +19,25 @@ export function insideHost(): boolean {
   return typeof location !== 'undefined' && location.protocol === HOST_PROTOCOL;
 }
 
+/** A command's answer that `early.js` asked for before this script ran; taken once. */
+function earlyAnswer(name: string): Promise<Response> | undefined {
+  const early = (window as Window).__quillfern_early;
+  const answer = early?.[name];
+  if (answer) delete early![name];
+  return answer;
+}
+
 const bridge: HostBackend = {
   async call(name, body, headers) {
     let response: Response;
     try {
       // The host gives its bridge word to the window's top-level page only.
       const word = (window as Window).__quillfern_bridge ?? '';
-      response = await fetch(IPC_PATH + encodeURIComponent(name), {
+      response = await (earlyAnswer(name) ?? fetch(IPC_PATH + encodeURIComponent(name), {
         method: 'POST',
         body,
         headers: { ...headers, 'x-quillfern-bridge': word },
-      });
+      }));
     } catch (e) {
       throw `the host could not be reached: ${e instanceof Error ? e.message : String(e)}`;
     }
@@ -116,6 +124,8 @@ declare global {
   interface Window {
     __quillfern_deliver?: typeof deliver;
     __quillfern_bridge?: string;
+    /** Commands asked before the script ran (public/early.js), by name. */
+    __quillfern_early?: Record<string, Promise<Response>>;
   }
 }
 

@@ -254,12 +254,17 @@ export interface Audience {
   error: string | null;
 }
 
+/** How far behind the room listeners hear; the parts are given when known. */
 export interface ListenerDelay {
-  ms: number;
-  basis: string;
-  desk_ms: number;
-  process_ms: number;
-  rest_ms: number;
+  /** 15000 when the station does not say. */
+  ms?: number | null;
+  /** "measured", or another word for an estimate. */
+  basis?: string;
+  /** Older stations: true for a measured delay. */
+  measured?: boolean;
+  desk_ms?: number | null;
+  process_ms?: number | null;
+  rest_ms?: number | null;
 }
 
 /** The whole live state of the studio, sent whole on every change. */
@@ -283,6 +288,36 @@ export interface StudioView {
   listener_delay: ListenerDelay;
   default_fallback: boolean;
   desk_taking_callers: boolean;
+}
+
+// ---- Desk commands and calls ----------------------------------------------
+
+/** POST /api/v1/desk/commands; the answer is the studio view. */
+export type DeskCommand =
+  | { op: 'on_air' | 'cue' | 'mute'; identity: string; on: boolean }
+  | { op: 'talk_to'; identity: string; to: string; on: boolean }
+  | { op: 'talk'; identity: string; on: boolean }
+  | { op: 'dump' }
+  | { op: 'picture'; mode: 'auto' | 'slate' };
+
+export type DeskOp = DeskCommand['op'];
+
+/** POST /api/v1/passes/end; the answer is the studio view. */
+export interface PassEnd { identity: string }
+
+/** POST /api/v1/playout/restart (body {}). */
+export interface PlayoutRestartAnswer { words: string }
+
+/** GET /api/v1/video/thumbs: camera identity to a base64 JPEG. */
+export interface ThumbsAnswer { thumbs: Record<string, string> }
+
+/** GET, PUT and DELETE /api/v1/video/still: the station's slate picture. */
+export interface StillFacts {
+  present: boolean;
+  width: number | null;
+  height: number | null;
+  bytes: number | null;
+  set_at_ms: EpochMs | null;
 }
 
 /** PUT /api/v1/shows/{slug}/step answer. */
@@ -337,15 +372,157 @@ export type RuleEnd =
   | { kind: 'until'; until: string }
   | { kind: 'count'; count: number };
 
+/** A single date moved elsewhere: `to` is YYYY-MM-DDTHH:MM:00 in station time. */
+export interface RuleMove { from: string; to: string; minutes: number | null }
+
 /** A show's rule; times are wall times in the station's zone. */
 export interface Rule {
+  /** YYYY-MM-DD; empty for a rule made from a weekly slot. */
   starts_on: string;
+  /** Minutes from midnight, 0 to 1439. */
   start: number;
   minutes: number;
   repeat: Repeat;
   end: RuleEnd;
   skip: string[];
-  moves: { from: string; to: string; minutes: number | null }[];
+  moves: RuleMove[];
+}
+
+export type RepeatKind = Repeat['kind'];
+
+// ---- Rule previews and saves --------------------------------------------------
+
+/** POST /api/v1/schedule/rule/preview. */
+export interface PreviewRequest {
+  rule: Rule;
+  show?: string;
+  series?: number;
+  /** Dates wanted, 1 to 60. */
+  limit: number;
+}
+
+/** A field the station blames, with its words. */
+export interface FieldMessage { field: string; message: string }
+
+export interface Clash {
+  show?: string;
+  name?: string;
+  slug?: string;
+  /** Epoch seconds. */
+  start?: number;
+  minutes?: number;
+  overlap_minutes?: number;
+  overlap?: number;
+  when?: string;
+  short?: string;
+  with?: string[];
+  hosts?: string[];
+  presenter?: string;
+  /** The station will not allow this one. */
+  refused?: boolean;
+}
+
+export type DateState = 'airs' | 'skipped' | 'filled';
+
+export interface PreviewDate {
+  /** YYYY-MM-DD in station time. */
+  on: string;
+  number?: number | null;
+  /** Epoch seconds (or `start_ms`). */
+  start?: number;
+  start_ms?: number;
+  minutes?: number | null;
+  /** Epoch seconds. */
+  end?: number | null;
+  state: DateState;
+  now?: boolean;
+  under_way?: boolean;
+  moved_from?: string | null;
+  clock?: 'forward' | 'back' | null;
+  episode?: { series: number; number: number; aired: boolean } | null;
+  clashes?: Clash[];
+}
+
+export interface RuleWordsAnswer {
+  sentence?: string;
+  short?: string;
+  notes?: string[];
+}
+
+/** One episode in a change plan; times are station times YYYY-MM-DDTHH:MM:00 (or epoch seconds). */
+export interface PlanEpisode {
+  series: number;
+  number: number;
+  from?: string | number | null;
+  to?: string | number | null;
+  start?: string | number | null;
+  clash?: Clash | null;
+}
+
+export interface ChangePlan {
+  aired: number;
+  since?: string | null;
+  drafted: PlanEpisode[];
+  moved?: PlanEpisode[];
+  no_date?: PlanEpisode[];
+  left?: PlanEpisode[];
+  by_hand: { series: number; number: number; at: string | number }[];
+}
+
+/** The preview answer; several members have older spellings the interface still reads. */
+export interface PreviewAnswer {
+  sentence?: string;
+  short?: string;
+  words?: RuleWordsAnswer;
+  last?: string | { words?: string; on?: string } | null;
+  dates: PreviewDate[];
+  more?: boolean | null;
+  total?: number | null;
+  clear?: { start: number; minutes?: number } | null;
+  offered?: { start: number; minutes?: number } | null;
+  problems?: FieldMessage[];
+  hints?: FieldMessage[];
+  notes?: string[];
+  dropped?: { skip: string[]; moves: string[] } | null;
+  change?: ChangePlan | null;
+}
+
+export type Drafted = 'move' | 'leave';
+
+/** PUT /api/v1/shows/{slug}/rule and /series/{n}/rule. */
+export interface RuleSave {
+  rule: Rule | null;
+  drafted: Drafted;
+  change?: string;
+}
+
+export interface RuleSaveAnswer {
+  rule: Rule | null;
+  rule_words: RuleWords | null;
+  moved: { series: number; number: number; from: string; to: string }[];
+}
+
+// ---- The schedule the station keeps ----------------------------------------
+
+/** A series of a show: its own rule, or none to follow the show's. */
+export interface SeriesRecord {
+  number: number;
+  rule: Rule | null;
+  starts_on: string | null;
+  planned_episodes: number | null;
+}
+
+/** An episode: the date of its rule it fills, when it airs, and whether it has. */
+export interface EpisodeRecord {
+  series: number;
+  number: number;
+  title?: string;
+  /** The rule's date it fills (YYYY-MM-DD); null once placed by hand. */
+  occurrence: string | null;
+  /** Station time YYYY-MM-DDTHH:MM:00. */
+  air_at: string;
+  minutes: number;
+  aired_at: EpochMs | null;
 }
 
 /** The weekly slot of stations that keep no rules. */
@@ -409,4 +586,126 @@ export interface SetupAnswer {
 export interface ZoneAnswer {
   zone: string;
   set: boolean;
+}
+
+// ---- Staff, API tokens and outputs -----------------------------------------
+
+/** GET /api/v1/staff. */
+export interface StaffAnswer { accounts: StaffAccount[] }
+
+/** POST /api/v1/staff. */
+export interface NewAccount { username: string; name: string; role: Role; password: string }
+
+/** PUT /api/v1/staff/{id}: one of the two. */
+export type AccountChange = { role: Role } | { disabled: boolean };
+
+/** PUT /api/v1/staff/{id}/email: null takes the address away. */
+export interface EmailChange { email: string | null }
+
+/** One scope a token may be given: `name` is group:action. */
+export interface ScopeOffer { name: string; description: string }
+
+/** One token of GET /api/v1/tokens; the secret is never among them. */
+export interface ApiToken {
+  id: string;
+  name: string;
+  /** The first characters of the secret. */
+  prefix: string;
+  created_by: string;
+  created_ms: EpochMs;
+  expires_ms: EpochMs | null;
+  revoked_ms: EpochMs | null;
+  last_used_ms: EpochMs | null;
+  scopes: string[];
+}
+
+/** GET /api/v1/tokens. */
+export interface TokensAnswer { tokens: ApiToken[]; scopes: ScopeOffer[] }
+
+/** POST /api/v1/tokens: no `expires_in_days` for a token that never ends. */
+export interface NewToken { name: string; scopes: string[]; expires_in_days?: number }
+
+/** The answer of POST /api/v1/tokens: the only time the secret is sent. */
+export interface MadeToken { token: ApiToken; secret: string }
+
+export type IcecastMode = 'auto' | 'on' | 'off';
+
+/** GET and PUT /api/v1/icecast-out. */
+export interface IcecastOut {
+  configured: boolean;
+  mode: IcecastMode;
+  bitrate: number;
+  host: string;
+  port: number;
+  mount: string;
+  tls: boolean;
+  connected: boolean;
+  wanted: boolean;
+  failures: number;
+  reason: string;
+  last_error: string | null;
+  bytes_sent: number;
+}
+
+export type RtmpProfile = 'compatible' | 'open';
+
+export interface RtmpPlatform {
+  platform: string;
+  name: string;
+  /** An example server address. */
+  url: string;
+  where_to_find: string;
+}
+
+export interface RtmpDeskState {
+  state: string;
+  connected_ms: number | null;
+  bytes: number | null;
+  last_error: string | null;
+  retry_in_ms: number | null;
+}
+
+/** One destination; its stream key is never sent back. */
+export interface RtmpDestination {
+  id: string;
+  name: string;
+  platform: string;
+  url: string;
+  profile: string;
+  enabled: boolean;
+  key_readable: boolean;
+  desk: RtmpDeskState | null;
+}
+
+export interface RtmpEncoder {
+  profile: string;
+  width: number;
+  height: number;
+  fps: number;
+  video_kbps: number;
+  encoder: string;
+}
+
+/** GET /api/v1/rtmp. */
+export interface RtmpState {
+  destinations: RtmpDestination[];
+  platforms: RtmpPlatform[];
+  video: boolean;
+  encoders: RtmpEncoder[];
+}
+
+/** POST /api/v1/rtmp/destinations, and PUT with `key` only when a new one was typed. */
+export interface DestinationFields {
+  name: string;
+  platform: string;
+  url: string;
+  profile: string;
+  enabled: boolean;
+  key?: string;
+}
+
+/** GET and PUT /api/v1/playout/settings: passed back whole, `time_zone` replaced. */
+export interface PlayoutSettings {
+  time_zone: string;
+  [other: string]: unknown;
 }

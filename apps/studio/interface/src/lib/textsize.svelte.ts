@@ -1,6 +1,12 @@
 // Text size: the person's level (0.7 to 2) times the window's fit, a
 // factor that grows the page on screens larger than 1920 by 1080 so a wall
 // display reads like a desktop one.
+//
+// The size scales the root font size, on which every size of the style
+// sheet depends (rem and em throughout). CSS `zoom` on the root would look
+// the same, but WebKitGTK then reports element rectangles that disagree with
+// what it draws and where it hit-tests, so menus, tags and clicks placed from
+// those rectangles land in the wrong place.
 import { KEYS, readKey, writeKey } from './storage';
 
 export const ZOOM_MIN = 0.7;
@@ -36,13 +42,20 @@ export const textSize = $state({ level: 1, fit: 1 });
 /** The level as the reset button shows it: "75%". */
 export const zoomPercent = (level: number) => `${Math.round(level * 100)}%`;
 
+/** The root font size for a scale: 16 px at 1. */
+export const BASE_FONT_PX = 16;
+
+/** The level times the fit, to three decimals. */
+export const textScale = () => Math.round(textSize.level * textSize.fit * 1000) / 1000;
+
 function apply(): void {
   if (typeof document === 'undefined') return;
-  const zoom = Math.round(textSize.level * textSize.fit * 1000) / 1000;
+  const scale = textScale();
   const style = document.documentElement.style;
-  style.setProperty('zoom', String(zoom));
-  style.setProperty('--win-w', `${window.innerWidth / zoom}px`);
-  style.setProperty('--win-h', `${window.innerHeight / zoom}px`);
+  style.setProperty('font-size', `${Math.round(BASE_FONT_PX * scale * 1000) / 1000}px`);
+  style.setProperty('--text-scale', String(scale));
+  style.setProperty('--win-w', `${window.innerWidth}px`);
+  style.setProperty('--win-h', `${window.innerHeight}px`);
 }
 
 export function setZoom(level: number): void {
@@ -78,9 +91,13 @@ function onKey(e: KeyboardEvent): void {
   action();
 }
 
-/** Applies the stored level and follows the window; answers the stop function. */
+/**
+ * Applies the stored level and follows the window, on every screen from the
+ * first (the sign-in screen too); answers the stop function.
+ */
 export function startTextSize(): () => void {
   textSize.level = storedZoom();
+  if (typeof window === 'undefined' || typeof window.addEventListener !== 'function') return () => {};
   refit();
   window.addEventListener('resize', refit);
   window.addEventListener('keydown', onKey, { capture: true });

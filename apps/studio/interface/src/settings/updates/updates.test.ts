@@ -393,6 +393,7 @@ describe('the frame’s update notice', () => {
   ])('%s', (_what, check, label) => {
     updates.check = check;
     expect(noticeVersion()).toBe(label ? '1.2.0' : null);
-    expect(words(render(UpdateNotice).body)).toEqual(label ? [label] : []);
+    // The label, and the short form the crowded bar shows instead (hidden from screen readers).
+    expect(words(render(UpdateNotice).body)).toEqual(label ? [label, 'Update'] : []);
   });
 });

@@ -1,0 +1,112 @@
+// The desk's two figures in the real program (run under a display by
+// scripts/bench.sh): a full studio view applied and drawn, and a desk key
+// press to its request reaching the host's relay. Prints each with its
+// target; exits 1 when one misses.
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Caller, Notice, Source, StudioView } from '../src/lib/records';
+import { startDemoStation } from '../../../demo-station/src/station.ts';
+import { Program } from './webdriver';
+
+const VIEW_TARGET_MS = 4;
+const KEY_TARGET_MS = 16;
+const VIEW_RUNS = 200;
+const KEY_RUNS = 100;
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
+
+function strip(identity: string, name: string, role: Source['role'], slot: number, lufs: number): Source {
+  return {
+    identity, name, role, slot, on_air: true, mute: false, cue: false, present: true, away_ms: 0, linked: true,
+    lufs, lufs_peak: lufs + 7, source: null, caller: null,
+  };
+}
+
+/** Six strips (five sources and playout), 50 callers, 20 notices, at Callers; `b` moves levels, two chips and counts. */
+function fullView(base: StudioView, b: boolean): StudioView {
+  const sources = [
+    strip('pat-quill', 'Pat Quill', 'presenter', 1, b ? -17.2 : -19.4),
+    { ...strip('guest-ria', 'Ria Moss', 'guest', 2, b ? -21.5 : -20.1), mute: b },
+    strip('dj-dee', 'Dee Marsh', 'dj', 3, b ? -16.8 : -18.9),
+    { ...strip('caller-jo', 'Jo Reed', 'caller', 4, b ? -24.1 : -22.7), mute: b, caller: { name_on_air: 'Jo from Hull', sent: true, taken: true, line: 'Line 2', note: 'The bridge' } },
+    {
+      ...strip('kit', 'Kit Vale', 'source', 5, b ? -23.3 : -25.2),
+      source: { key: 'k-kit', show: 'night-shift', way: 'srt' as const, format: 'AAC 128k', connected_ms: b ? 61_000 : 60_000, leveller_db: b ? 3.5 : 3.1, monitor: true },
+    },
+  ];
+  const callers: Caller[] = Array.from({ length: b ? 49 : 50 }, (_, i) => ({
+    ...base.callers[0], identity: `caller-${i}`, name: `Caller ${i}`, ordinal: i + 1, lufs: b ? -24 - (i % 5) : -23 - (i % 4),
+  }));
+  const notices: Notice[] = Array.from({ length: 20 }, (_, i) => ({
+    id: `n-${i}`, surface: i % 2 ? 'desk' : 'screener', kind: 'note', at_ms: base.now_ms - 60_000 - i * 1000, tone: 'plain', title: `Notice ${i}`, message: 'A note.',
+  }));
+  return {
+    ...base,
+    now_ms: Date.now(),
+    step: { ...base.step!, step: 'callers' },
+    sources,
+    callers,
+    notices,
+    audience: { ...base.audience!, listeners: b ? 1043 : 1042 },
+  };
+}
+
+const station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
+const dir = mkdtempSync(join(tmpdir(), 'qf-desk-bench-'));
+const stamps = join(dir, 'relay-stamps');
+const program = await Program.start({ env: { QUILLFERN_RELAY_STAMPS: stamps } });
+let failed = false;
+try {
+  const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
+  if (!saved.ok) throw new Error(`station_save: ${saved.value}`);
+  await program.reload();
+  await program.waitFor(`return !!document.querySelector('[data-link="live"]') && !!window.__quillfern_desk_bench`);
+
+  // 1. A full view applied and drawn, alternating with its variant.
+  const base = (await (await fetch(`${station.url}/api/v1/studio`, { headers: { authorization: `Bearer ${station.stationKey}` } })).json()) as StudioView;
+  const times = await program.run<number[]>(`
+    const [a, b, runs] = arguments;
+    const bench = window.__quillfern_desk_bench;
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      await new Promise((r) => requestAnimationFrame(r));
+      times.push(bench.applyAndDraw({ ...(i % 2 ? b : a), now_ms: Date.now() }));
+    }
+    return times;`, fullView(base, false), fullView(base, true), VIEW_RUNS);
+  const view = median(times);
+  console.log(`desk view applied and drawn: median ${view.toFixed(2)} ms of ${times.length} (target ≤ ${VIEW_TARGET_MS} ms)`);
+  if (!(view <= VIEW_TARGET_MS)) failed = true;
+
+  // 2. A desk key (1, on and off in turn) to its request reaching the relay.
+  await fetch(`${station.url}/__demo/reset`, { method: 'POST' });
+  await program.run(`
+    window.__keyStamps = [];
+    document.addEventListener('keydown', (e) => {
+      if (e.code === 'Digit1') window.__keyStamps.push(performance.timeOrigin + performance.now());
+    }, true);`);
+  const onAir = async () => ((await (await fetch(`${station.url}/__demo/state`)).json()) as any).view.sources[0].on_air as boolean;
+  for (let i = 0; i < KEY_RUNS; i++) {
+    const was = await onAir();
+    await program.press('1');
+    for (let j = 0; j < 200 && (await onAir()) === was; j++) await new Promise((r) => setTimeout(r, 5));
+  }
+  const pressed = await program.run<number[]>('return window.__keyStamps');
+  const reached = readFileSync(stamps, 'utf8').split('\n')
+    .filter((line) => line.endsWith(' /api/v1/desk/commands'))
+    .map((line) => Number(line.split(' ')[0]) / 1000);
+  if (pressed.length !== KEY_RUNS || reached.length !== KEY_RUNS) {
+    throw new Error(`${pressed.length} key presses and ${reached.length} relayed commands, not ${KEY_RUNS} each`);
+  }
+  const key = median(reached.map((at, i) => at - pressed[i]));
+  console.log(`desk key to the relay: median ${key.toFixed(2)} ms of ${KEY_RUNS} (target ≤ ${KEY_TARGET_MS} ms, one frame)`);
+  if (!(key <= KEY_TARGET_MS)) failed = true;
+} catch (e) {
+  console.error(`desk bench: ${(e as Error).message}`);
+  failed = true;
+} finally {
+  await program.stop();
+  await station.close();
+  rmSync(dir, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);

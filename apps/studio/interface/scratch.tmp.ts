@@ -1,0 +1,13 @@
+import { buildTestPages, RULE_PAGE } from './browser/test-pages.ts';
+import { setUp } from './browser/support.ts';
+const dir = process.argv[2] === 'new' ? await buildTestPages() : process.argv[2];
+const s = await setUp({ width: 1400, height: 900 }, dir);
+const page = s.page;
+page.on('pageerror', (e) => console.log('pageerror:', e.message));
+await page.goto(`${s.station.url}${RULE_PAGE}?token=${s.station.stationKey}&rule=sunday-archive`);
+await page.waitForSelector('[data-dialog="rule"]', { timeout: 10000 });
+await page.waitForTimeout(1500);
+await page.screenshot({ path: '/tmp/rule1.png' });
+console.log(await page.textContent('[data-panel="calendar.rule.summary"]'));
+await s.close();
+console.log(dir);

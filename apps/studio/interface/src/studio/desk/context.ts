@@ -1,0 +1,50 @@
+// The facts every desk panel reads beside the view: the steps, this
+// window's mode and account, and how far the view's durations have run on.
+// Read inside a panel's derived values, they follow the stores.
+import { account } from '../../frame/account.svelte';
+import { isPreparing } from '../../frame/prepare.svelte';
+import { setup } from '../../frame/setup.svelte';
+import { effectiveStep, stationNow, stepInForce, studio } from '../../frame/studio.svelte';
+import type { StudioView } from '../../lib/records';
+import { accountId } from '../../lib/roles';
+import { ownTileIdentity, type TileContext } from './tile';
+
+/** Whole seconds since the view came, on the station's clock: durations tick once a second. */
+export function sinceView(view: StudioView): number {
+  return Math.max(0, Math.floor((stationNow() - view.now_ms) / 1000) * 1000);
+}
+
+export function showName(slug: string): string {
+  return setup.shows.find((s) => s.slug === slug)?.name ?? slug;
+}
+
+export function tileContext(view: StudioView): TileContext {
+  return {
+    view,
+    since: sinceView(view),
+    stepInForce: stepInForce(),
+    shown: effectiveStep(),
+    preparing: isPreparing(),
+    talking: studio.talking,
+    ownIdentity: ownTileIdentity(accountId(account.me)),
+    showName,
+  };
+}
+
+/**
+ * A panel's facts as drawn before, while they say the same: every view is a
+ * new object, but most of it says what the last one said, and what says the
+ * same is not drawn again.
+ */
+export function keepSame<T>(): (next: T) => T {
+  let said: string | undefined;
+  let kept: T;
+  return (next) => {
+    const now = JSON.stringify(next);
+    if (now !== said) {
+      said = now;
+      kept = next;
+    }
+    return kept;
+  };
+}
