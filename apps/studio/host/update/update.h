@@ -97,8 +97,8 @@ struct UpdaterSettings {
     std::function<std::string(const std::filesystem::path&)> restart;
 
     // The compiled configuration and this computer, with the development
-    // overrides below, on the program's client. here answers the current
-    // station for the desk guard.
+    // overrides below, on the program's client. current_station answers the
+    // current station for the desk guard.
     static UpdaterSettings from_system(net::Client& client, std::function<std::optional<CurrentStation>()> current_station = {});
 };
 
@@ -169,8 +169,8 @@ class Updates {
 // program's client at the address the address rules judged, as every other
 // station request does. Fails open: when there is no station, the station
 // cannot be asked within limit, or it answers anything but valid desk facts,
-// it gives none. here runs on the caller's thread; done on the network loop
-// (or at once).
+// it gives none. current_station runs on the caller's thread; done on the
+// network loop (or at once).
 void desk_busy(net::Client& client, const std::function<std::optional<CurrentStation>()>& current_station,
                std::chrono::milliseconds limit, std::function<void(std::optional<std::string>)> done);
 
