@@ -2,7 +2,9 @@
 // apps/studio/contract.json, which the interface and the demo station read too.
 #pragma once
 #include "contract_values.h"
+#include "text.h"
 
+#include <string>
 #include <string_view>
 
 namespace qf::contract {
@@ -20,5 +22,13 @@ inline constexpr int status_no_content = 204;
 inline constexpr int status_signed_out = 401;
 inline bool no_staff_sign_in(int status) { return status == 404 || status == 405; }
 inline bool is_redirect(int status) { return status >= 300 && status <= 399; }
+
+// Whether an answer sends the user to the station's sign-in page: its
+// sign-in has ended. location is the Location header, null when absent; one
+// that is not visible ASCII counts as absent.
+inline bool to_sign_in_page(int status, const std::string* location) {
+    return is_redirect(status) && location && visible_ascii(*location) &&
+           location->find(login_marker) != std::string::npos;
+}
 
 } // namespace qf::contract

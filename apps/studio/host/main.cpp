@@ -1,11 +1,11 @@
 // Start-up: the version flag, the host state, the command table, the window.
-#include "commands.h"
+#include "commands/commands.h"
 #include "config.h"
-#include "runtime.h"
+#include "commands/runtime.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/startup_report.h"
-#include "station.h"
-#include "update.h"
+#include "link/station_link.h"
+#include "update/update.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,19 +26,19 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto stations = qf::Stations::create();
-    if (!stations) {
-        std::fprintf(stderr, "an HTTP client with the platform's TLS: %s\n", stations.error().c_str());
+    auto link = qf::StationLink::create();
+    if (!link) {
+        std::fprintf(stderr, "an HTTP client with the platform's TLS: %s\n", link.error().c_str());
         return 101;
     }
     qf::Runtime runtime;
-    // The updater shares the stations' client, and asks the shelf for the
+    // The updater shares the link's client, and asks the shelf for the
     // current station (the desk guard).
     qf::UpdaterSettings update_settings =
-        qf::UpdaterSettings::from_system((*stations)->client(), [st = stations->get()]() -> std::optional<qf::StationHere> {
-            auto here = st->here();
-            if (!here) return std::nullopt;
-            return qf::StationHere{here->url, here->key};
+        qf::UpdaterSettings::from_system((*link)->client(), [st = link->get()]() -> std::optional<qf::CurrentStation> {
+            auto current = st->current_station();
+            if (!current) return std::nullopt;
+            return std::move(*current);
         });
     update_settings.later = [&runtime](std::function<void()> work) { runtime.spawn(std::move(work)); };
     qf::Updates updates(std::move(update_settings));
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the studio app could not start: %s\n", shell.error().c_str());
         return 101;
     }
-    qf::Host host{**stations, updates, **shell, runtime};
+    qf::Host host{**link, updates, **shell, runtime};
     if (auto opened = (*shell)->open(host); !opened) {
         std::fprintf(stderr, "the studio app could not start: %s\n", opened.error().c_str());
         return 101;

@@ -2,13 +2,13 @@
 // loopback server: its throughput against a direct libcurl download, the time
 // it adds to a small JSON request, and the host's memory while a long answer
 // streams to a page that reads slowly. Exits 1 when a figure misses its mark.
-#include "commands.h"
-#include "runtime.h"
+#include "commands/commands.h"
+#include "commands/runtime.h"
 #include "shell/headless.h"
-#include "station.h"
+#include "link/station_link.h"
 #include "support/host_rig.h"
 #include "support/loopback_server.h"
-#include "update.h"
+#include "update/update.h"
 
 #include <curl/curl.h>
 
@@ -139,14 +139,14 @@ class SlowPage final : public qf::Channel {
 
 struct Host {
     explicit Host(std::string url) {
-        stations->set_here([url] { return std::expected<qf::Here, std::string>(qf::Here{"s1", url, "bench-key"}); });
+        link->set_current_station([url] { return std::expected<qf::CurrentStation, std::string>(qf::CurrentStation{"s1", url, "bench-key"}); });
     }
     qf::test::TempFolder folder;
-    std::unique_ptr<qf::Stations> stations = std::move(*qf::Stations::create());
-    qf::Updates updates{qf::test::updates_off(stations->client(), folder.path())};
+    std::unique_ptr<qf::StationLink> link = std::move(*qf::StationLink::create());
+    qf::Updates updates{qf::test::updates_off(link->client(), folder.path())};
     qf::HeadlessShell shell;
     qf::Runtime runtime{4};
-    qf::Host host{*stations, updates, shell, runtime};
+    qf::Host host{*link, updates, shell, runtime};
 
     bool fetch(const std::string& path, qf::ChannelPtr channel) {
         qf::Invoke i;

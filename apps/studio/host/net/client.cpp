@@ -1,7 +1,8 @@
 #include "net/client.h"
 
+#include "platform/threads.h"
+
 #include <curl/curl.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +46,30 @@ const char* const line_break_text = "a request header holds a line break";
 const char* const nul_text = "a request header holds a NUL character";
 const char* const address_text = "the request's address is not an http or https address";
 
+// Owners of libcurl's handles: each cleans its handle up when it goes.
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct EasyCleanup {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Multi = std::unique_ptr<CURLM, MultiCleanup>;
+using Easy = std::unique_ptr<CURL, EasyCleanup>;
+using HeaderList = std::unique_ptr<curl_slist, ListFree>;
+
+// Adds a line to list; false (the list unchanged) when libcurl has no
+// memory for it.
+bool append(HeaderList& list, const char* line) {
+    curl_slist* grown = curl_slist_append(list.get(), line);
+    if (!grown) return false;
+    (void)list.release(); // the same list, now one line longer (or a new one)
+    list.reset(grown);
+    return true;
+}
+
 bool tls_failure(CURLcode code) {
     switch (code) {
     case CURLE_SSL_CONNECT_ERROR:
@@ -65,7 +90,7 @@ bool tls_failure(CURLcode code) {
 } // namespace
 
 const std::string* ResponseHead::find(std::string_view name) const { return find_header(headers, name); }
-const std::string* Reply::find(std::string_view name) const { return find_header(headers, name); }
+const std::string* Response::find(std::string_view name) const { return find_header(headers, name); }
 
 namespace detail {
 
@@ -76,7 +101,7 @@ enum class Op { start, cancel };
 // cleaned up in the middle of a wake-up.
 struct Core {
     std::mutex lock;
-    CURLM* multi = nullptr;
+    Multi multi;
     bool closed = false;
     std::vector<std::pair<Op, std::shared_ptr<Job>>> ops;
     std::atomic<std::size_t> running{0};
@@ -86,7 +111,7 @@ struct Core {
         std::lock_guard g(lock);
         if (closed) return false;
         ops.emplace_back(op, std::move(job));
-        curl_multi_wakeup(multi);
+        curl_multi_wakeup(multi.get());
         return true;
     }
 };
@@ -102,10 +127,11 @@ struct Job {
     std::shared_ptr<Receiver> receiver; // under gate; null once cancelled, dropped or ended
     bool cancelled = false;             // under gate; a transfer cancelled before it starts never starts
 
-    // The loop thread's alone.
+    // The loop thread's alone. The easy handle is taken off the multi handle
+    // (detach) before it goes.
     Loop* loop = nullptr;
-    CURL* easy = nullptr;
-    curl_slist* headers = nullptr;
+    Easy easy;
+    HeaderList headers;
     char error[CURL_ERROR_SIZE] = {};
     ResponseHead head;
     bool head_sent = false;
@@ -125,30 +151,29 @@ class Loop {
 
     void begin() {
         thread_ = std::thread([this] { run(); });
-        pthread_setname_np(thread_.native_handle(), "qf-net");
+        platform::name_thread(thread_, "qf-net");
     }
 
     ~Loop() {
         {
             std::lock_guard g(core_->lock);
             core_->closed = true;
-            curl_multi_wakeup(core_->multi);
+            curl_multi_wakeup(core_->multi.get());
         }
         if (thread_.joinable()) thread_.join();
         std::lock_guard g(core_->lock);
-        curl_multi_cleanup(core_->multi);
-        core_->multi = nullptr;
+        core_->multi.reset();
     }
 
     // Called from the write callback when a receiver asks to wait.
     void park(Job* job) {
-        auto it = active_.find(job->easy);
+        auto it = active_.find(job->easy.get());
         if (it != active_.end()) waiting_.push_back(it->second);
     }
 
   private:
     void run() {
-        CURLM* multi = core_->multi;
+        CURLM* multi = core_->multi.get();
         for (;;) {
             std::vector<std::pair<Op, std::shared_ptr<Job>>> ops;
             {
@@ -202,7 +227,7 @@ class Loop {
             }
         }
         job->loop = this;
-        job->easy = curl_easy_init();
+        job->easy.reset(curl_easy_init());
         if (!job->easy) {
             end(job, CURLE_OUT_OF_MEMORY, nullptr);
             return;
@@ -211,16 +236,16 @@ class Loop {
             end(job, set, nullptr);
             return;
         }
-        if (curl_multi_add_handle(core_->multi, job->easy) != CURLM_OK) {
+        if (curl_multi_add_handle(core_->multi.get(), job->easy.get()) != CURLM_OK) {
             end(job, CURLE_OUT_OF_MEMORY, nullptr);
             return;
         }
-        active_[job->easy] = job;
+        active_[job->easy.get()] = job;
         core_->running = active_.size();
     }
 
     CURLcode configure(Job& job) {
-        CURL* e = job.easy;
+        CURL* e = job.easy.get();
         const Request& r = job.request;
         const ClientOptions& o = core_->options;
         CURLcode c = CURLE_OK;
@@ -251,14 +276,15 @@ class Loop {
 
         // Exactly the caller's headers: libcurl's defaults are blanked.
         bool typed = false;
+        bool listed = true;
         for (const auto& h : r.headers) {
             if (h.size() >= 13 && same_name(std::string_view(h).substr(0, 13), "content-type:")) typed = true;
-            job.headers = curl_slist_append(job.headers, h.c_str());
+            listed = listed && append(job.headers, h.c_str());
         }
-        job.headers = curl_slist_append(job.headers, "Accept:");
-        job.headers = curl_slist_append(job.headers, "Expect:");
-        if (!typed) job.headers = curl_slist_append(job.headers, "Content-Type:");
-        set(CURLOPT_HTTPHEADER, job.headers);
+        listed = listed && append(job.headers, "Accept:") && append(job.headers, "Expect:");
+        if (!typed) listed = listed && append(job.headers, "Content-Type:");
+        if (!listed && c == CURLE_OK) c = CURLE_OUT_OF_MEMORY;
+        set(CURLOPT_HTTPHEADER, job.headers.get());
 
         if (r.method == "HEAD") {
             set(CURLOPT_NOBODY, 1L);
@@ -280,15 +306,11 @@ class Loop {
     // Takes the transfer off the loop without telling its receiver.
     void detach(const std::shared_ptr<Job>& job) {
         if (job->easy) {
-            curl_multi_remove_handle(core_->multi, job->easy);
-            active_.erase(job->easy);
-            curl_easy_cleanup(job->easy);
-            job->easy = nullptr;
+            curl_multi_remove_handle(core_->multi.get(), job->easy.get());
+            active_.erase(job->easy.get());
+            job->easy.reset();
         }
-        if (job->headers) {
-            curl_slist_free_all(job->headers);
-            job->headers = nullptr;
-        }
+        job->headers.reset();
         job->waiting = false;
         std::erase(waiting_, job);
         core_->running = active_.size();
@@ -343,7 +365,7 @@ class Loop {
 
     void collect() {
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(core_->multi, &left)) {
+        while (CURLMsg* msg = curl_multi_info_read(core_->multi.get(), &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             auto it = active_.find(msg->easy_handle);
             if (it == active_.end()) continue;
@@ -368,7 +390,7 @@ class Loop {
         std::erase(waiting_, job);
         // Unpausing hands the held piece to the write callback right here,
         // which may ask to wait again.
-        if (CURLcode c = curl_easy_pause(job->easy, CURLPAUSE_CONT); c != CURLE_OK) end(job, c, nullptr);
+        if (CURLcode c = curl_easy_pause(job->easy.get(), CURLPAUSE_CONT); c != CURLE_OK) end(job, c, nullptr);
     }
 
     void resume_ready() {
@@ -404,7 +426,7 @@ class Loop {
 
     static bool deliver_head(Job* job) {
         long code = 0;
-        curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &code);
+        curl_easy_getinfo(job->easy.get(), CURLINFO_RESPONSE_CODE, &code);
         if (code >= 100 && code < 200) {
             job->head = {}; // interim answer; the real one follows
             return true;
@@ -492,7 +514,7 @@ std::expected<std::unique_ptr<Client>, std::string> Client::create(ClientOptions
     if (global != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(global)));
     auto core = std::make_shared<detail::Core>();
     core->options = std::move(options);
-    core->multi = curl_multi_init();
+    core->multi.reset(curl_multi_init());
     if (!core->multi) return std::unexpected(std::string(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     std::unique_ptr<Client> client(new Client());
     client->core_ = core;
@@ -554,7 +576,7 @@ class Collector final : public Receiver {
     }
 
   private:
-    void finish(std::expected<Reply, Failure> result) {
+    void finish(std::expected<Response, Failure> result) {
         if (!done_) return;
         auto done = std::move(done_);
         done_ = nullptr;
@@ -564,7 +586,7 @@ class Collector final : public Receiver {
     Client::Done done_;
     bool read_body_;
     std::size_t max_body_;
-    Reply reply_;
+    Response reply_;
 };
 
 } // namespace

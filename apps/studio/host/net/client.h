@@ -1,3 +1,6 @@
+// net/ owns the HTTP client that every request of the program goes through:
+// the relay, sign-in and leaving, station_check, and the updater.
+//
 // The program's one HTTP client: libcurl's multi interface driven by a single
 // loop thread. Every request, however long its answer streams, is a transfer
 // on that loop; no thread is started per request or per open stream.
@@ -139,7 +142,7 @@ class Transfer {
 };
 
 // A whole small answer, for the requests that read one JSON object.
-struct Reply {
+struct Response {
     int status = 0;
     std::vector<Header> headers;
     std::string body;
@@ -165,7 +168,7 @@ class Client {
     // it must be quick; work that touches files or the shelf goes elsewhere.
     // A cancelled transfer never calls done. Set request.overall_limit: only
     // it bounds the wait.
-    using Done = std::function<void(std::expected<Reply, Failure>)>;
+    using Done = std::function<void(std::expected<Response, Failure>)>;
     std::shared_ptr<Transfer> fetch(Request request, Done done, bool read_body = true,
                                     std::size_t max_body = 1 << 20);
 

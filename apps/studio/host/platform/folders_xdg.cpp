@@ -1,10 +1,12 @@
+// The Linux form: the XDG base folders, and the user database for a home
+// folder $HOME does not name.
 #include "platform/folders.h"
 
 #include "config.h"
+#include "platform/errors.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -18,7 +20,10 @@ bool usable(const char* value) {
     return value != nullptr && value[0] == '/';
 }
 
-// $HOME, else the home folder of the account in the password database.
+} // namespace
+
+const char* system_env(const char* name) { return std::getenv(name); }
+
 std::expected<std::filesystem::path, std::string> home_folder(const EnvLookup& env) {
     if (const char* home = env("HOME"); usable(home)) return std::filesystem::path(home);
     long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -26,17 +31,14 @@ std::expected<std::filesystem::path, std::string> home_folder(const EnvLookup& e
     passwd entry{};
     passwd* found = nullptr;
     int error = 0;
-    while ((error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
+    while ((error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20))
         buffer.resize(buffer.size() * 2);
-    if (error != 0) return std::unexpected(std::string(std::strerror(error)));
-    // No entry for this user is not an error to getpwuid_r, so it has no
-    // text of its own; "no such entry" is what the system would say.
+    if (error != 0) return std::unexpected(system_text(error));
     if (found == nullptr || !usable(found->pw_dir))
-        return std::unexpected(std::string(std::strerror(ENOENT)));
+        return std::unexpected(std::string("the system names no home folder for this user"));
     return std::filesystem::path(found->pw_dir);
 }
-
-} // namespace
 
 std::expected<std::filesystem::path, std::string> settings_folder(const EnvLookup& env) {
     if (const char* config = env("XDG_CONFIG_HOME"); usable(config))
@@ -46,9 +48,6 @@ std::expected<std::filesystem::path, std::string> settings_folder(const EnvLooku
     return *home / ".config" / config::app_id;
 }
 
-std::expected<std::filesystem::path, std::string> settings_folder() {
-    return settings_folder(
-        [](const char* name) { return static_cast<const char*>(std::getenv(name)); });
-}
+std::expected<std::filesystem::path, std::string> settings_folder() { return settings_folder(system_env); }
 
 } // namespace qf::platform

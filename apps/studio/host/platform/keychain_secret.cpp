@@ -2,6 +2,8 @@
 // libsecret.
 #include "platform/keychain.h"
 
+#include "platform/glib_ptr.h"
+
 #include <libsecret/secret.h>
 
 #include <condition_variable>
@@ -37,10 +39,7 @@ const SecretSchema* schema() {
     return &value;
 }
 
-struct HashTableFree {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-using Attributes = std::unique_ptr<GHashTable, HashTableFree>;
+using Attributes = glib::HashTable;
 
 // The table borrows account's text: keep the string alive while it is used.
 Attributes attributes(const std::string& account) {
@@ -51,11 +50,6 @@ Attributes attributes(const std::string& account) {
                         const_cast<char*>(account.c_str()));
     return table;
 }
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using Error = std::unique_ptr<GError, ErrorFree>;
 
 struct PasswordFree {
     void operator()(gchar* password) const { secret_password_free(password); }
@@ -86,13 +80,12 @@ std::optional<T> bounded(std::chrono::milliseconds limit, std::function<T(GCance
         std::mutex lock;
         std::condition_variable finished;
         std::optional<T> answer;
-        GCancellable* cancellable = g_cancellable_new();
-        ~Job() { g_object_unref(cancellable); }
+        glib::Object<GCancellable> cancellable{g_cancellable_new()};
     };
     auto job = std::make_shared<Job>();
     try {
         std::thread([job, body = std::move(body)] {
-            T answer = body(job->cancellable);
+            T answer = body(job->cancellable.get());
             std::lock_guard hold(job->lock);
             job->answer = std::move(answer);
             job->finished.notify_all();
@@ -102,7 +95,7 @@ std::optional<T> bounded(std::chrono::milliseconds limit, std::function<T(GCance
     }
     std::unique_lock hold(job->lock);
     if (!job->finished.wait_for(hold, limit, [&] { return job->answer.has_value(); })) {
-        g_cancellable_cancel(job->cancellable);
+        g_cancellable_cancel(job->cancellable.get());
         return std::nullopt;
     }
     return std::move(job->answer);
@@ -114,7 +107,7 @@ std::expected<std::string, std::string> lookup(const std::string& account,
     Attributes query = attributes(account);
     GError* raw = nullptr;
     Password password(secret_password_lookupv_sync(schema(), query.get(), cancellable, &raw));
-    Error error(raw);
+    glib::Error error(raw);
     // Only the time limit cancels.
     if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return std::unexpected(std::string(too_slow));
@@ -145,7 +138,7 @@ bool Keychain::set(const std::string& account, const std::string& secret) {
         GError* raw = nullptr;
         bool stored = secret_password_storev_sync(schema(), item.get(), SECRET_COLLECTION_DEFAULT,
                                                   label.c_str(), secret.c_str(), cancellable, &raw);
-        Error ignored(raw);
+        glib::Error ignored(raw);
         if (!stored) return false;
         auto back = lookup(account, cancellable);
         return back && *back == secret;
@@ -171,7 +164,7 @@ void Keychain::erase(const std::string& account) {
         Attributes item = attributes(account);
         GError* raw = nullptr;
         bool cleared = secret_password_clearv_sync(schema(), item.get(), cancellable, &raw);
-        Error ignored(raw);
+        glib::Error ignored(raw);
         return cleared;
     };
     bounded(time_limit_, std::move(body));

@@ -1,5 +1,7 @@
 #include "platform/opener.h"
 
+#include "platform/errors.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -13,8 +15,6 @@ extern char** environ;
 namespace qf {
 
 namespace {
-
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 struct FileActions {
     posix_spawn_file_actions_t actions;
@@ -36,7 +36,7 @@ struct Attributes {
 
 std::expected<void, std::string> start_url_handler(const std::string& url) {
     FileActions files;
-    if (files.failed) return std::unexpected(system_text(files.failed));
+    if (files.failed) return std::unexpected(platform::system_text(files.failed));
     // The handler and the browser it starts get nothing of ours: the three
     // standard streams on /dev/null, and no other descriptor (the relay's
     // sockets, the shelf's files) left open in them.
@@ -44,11 +44,11 @@ std::expected<void, std::string> start_url_handler(const std::string& url) {
     if (!rc) rc = posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
     if (!rc) rc = posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
     if (!rc) rc = posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
-    if (rc) return std::unexpected(system_text(rc));
+    if (rc) return std::unexpected(platform::system_text(rc));
 
     // Nor our signal dispositions: a broken pipe is ignored here, not there.
     Attributes attrs;
-    if (attrs.failed) return std::unexpected(system_text(attrs.failed));
+    if (attrs.failed) return std::unexpected(platform::system_text(attrs.failed));
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
@@ -56,7 +56,7 @@ std::expected<void, std::string> start_url_handler(const std::string& url) {
     rc = posix_spawnattr_setsigmask(&attrs.attributes, &none);
     if (!rc) rc = posix_spawnattr_setsigdefault(&attrs.attributes, &defaults);
     if (!rc) rc = posix_spawnattr_setflags(&attrs.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (rc) return std::unexpected(system_text(rc));
+    if (rc) return std::unexpected(platform::system_text(rc));
 
     std::string program = "xdg-open";
     std::string argument = url;
@@ -64,7 +64,7 @@ std::expected<void, std::string> start_url_handler(const std::string& url) {
     pid_t pid = 0;
     // glibc reports a failed exec (no such program, not executable) here.
     rc = posix_spawnp(&pid, program.c_str(), &files.actions, &attrs.attributes, argv, environ);
-    if (rc) return std::unexpected(system_text(rc));
+    if (rc) return std::unexpected(platform::system_text(rc));
 
     try {
         std::thread([pid] {

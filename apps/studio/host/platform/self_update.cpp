@@ -3,7 +3,8 @@
 #include "platform/self_update.h"
 
 #include "config.h"
-#include "platform/user_dirs.h"
+#include "platform/errors.h"
+#include "platform/folders.h"
 
 #include <spawn.h>
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 std::expected<fs::path, std::string> local_data_folder() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
         return fs::path(data) / config::app_id;
-    auto home = user_dirs_from_system().home;
+    auto home = platform::home_folder();
     if (!home) return std::unexpected(home.error());
     return *home / ".local" / "share" / config::app_id;
 }
@@ -55,7 +56,7 @@ std::string start_again(const fs::path& program) {
 
     pid_t pid = 0;
     int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) return "cannot start " + program.string() + " again: " + std::generic_category().message(rc);
+    if (rc != 0) return "cannot start " + program.string() + " again: " + platform::system_text(rc);
     // Every command has written its changes already; nothing waits for a clean
     // shutdown, and the new process must not share the window with this one.
     std::fflush(nullptr);

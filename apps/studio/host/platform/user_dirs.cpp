@@ -1,42 +1,16 @@
-// The Linux form of the user's folders: $HOME or the password database for
-// the home folder, and the XDG user folder DOWNLOAD for Downloads.
+// The Linux form of the user's folders: the home folder as
+// platform::home_folder finds it, and the XDG user folder DOWNLOAD for
+// Downloads.
 #include "platform/user_dirs.h"
 
-#include <cstdlib>
 #include <fstream>
-#include <pwd.h>
 #include <system_error>
-#include <unistd.h>
-#include <vector>
 
 namespace qf {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> env_text(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return std::nullopt;
-    return std::string(value);
-}
-
-std::expected<fs::path, std::string> system_home() {
-    if (auto home = env_text("HOME")) return fs::path(*home);
-
-    long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
-    passwd entry{};
-    passwd* found = nullptr;
-    int rc = 0;
-    while ((rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
-    if (rc != 0) return std::unexpected(std::generic_category().message(rc));
-    if (!found || !found->pw_dir || !*found->pw_dir)
-        return std::unexpected(std::string("the system names no home folder for this user"));
-    return fs::path(found->pw_dir);
-}
 
 // One line of user-dirs.dirs, as xdg-user-dirs writes it:
 //   XDG_DOWNLOAD_DIR="$HOME/Downloads"   or   XDG_DOWNLOAD_DIR="/absolute/path"
@@ -108,10 +82,9 @@ std::optional<fs::path> xdg_download(const UserDirs& dirs) {
 
 } // namespace
 
-UserDirs user_dirs_from_system() {
-    UserDirs dirs{system_home(), std::nullopt};
-    if (auto config = env_text("XDG_CONFIG_HOME"); config && config->starts_with('/'))
-        dirs.config_home = *config;
+UserDirs user_dirs_from_system(const platform::EnvLookup& env) {
+    UserDirs dirs{platform::home_folder(env), std::nullopt};
+    if (const char* config = env("XDG_CONFIG_HOME"); config && config[0] == '/') dirs.config_home = fs::path(config);
     return dirs;
 }
 

@@ -5,6 +5,8 @@
 // system says once, and downloads_folder() only works on that record.
 #pragma once
 
+#include "platform/folders.h"
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -20,9 +22,9 @@ struct UserDirs {
     std::optional<std::filesystem::path> config_home;
 };
 
-// Reads the folders from the environment and the password database: $HOME
-// when set and not empty, else the user's entry in the password database.
-UserDirs user_dirs_from_system();
+// Reads the folders from the environment (env, or the process's own) and the
+// user database: the home folder as platform::home_folder finds it.
+UserDirs user_dirs_from_system(const platform::EnvLookup& env = platform::system_env);
 
 // The user's Downloads folder: the DOWNLOAD folder named in user-dirs.dirs in
 // the settings folder, else ~/Downloads when it exists, else the home folder.

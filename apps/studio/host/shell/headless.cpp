@@ -1,26 +1,14 @@
 #include "shell/headless.h"
 
+#include <condition_variable>
 
 namespace qf {
 
-HeadlessShell::HeadlessShell() : thread_([this] { loop(); }) {}
+HeadlessShell::HeadlessShell() = default;
 
-HeadlessShell::~HeadlessShell() {
-    {
-        std::lock_guard g(lock_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-}
+HeadlessShell::~HeadlessShell() = default;
 
-void HeadlessShell::post(std::function<void()> work) {
-    {
-        std::lock_guard g(lock_);
-        queue_.push_back(std::move(work));
-    }
-    wake_.notify_all();
-}
+void HeadlessShell::post(std::function<void()> work) { loop_.spawn(std::move(work)); }
 
 void HeadlessShell::set_title(const std::string& title) {
     std::lock_guard g(lock_);
@@ -48,23 +36,6 @@ void HeadlessShell::settle() {
     });
     std::unique_lock g(m);
     cv.wait(g, [&] { return done; });
-}
-
-void HeadlessShell::loop() {
-    for (;;) {
-        std::function<void()> work;
-        {
-            std::unique_lock g(lock_);
-            wake_.wait(g, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            work = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        try {
-            work();
-        } catch (...) {
-        }
-    }
 }
 
 } // namespace qf

@@ -3,12 +3,10 @@
 // messages with tests/support/test_channel.h.)
 #pragma once
 
+#include "commands/runtime.h"
 #include "shell/shell.h"
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace qf {
@@ -27,13 +25,11 @@ class HeadlessShell final : public Shell {
     void settle();
 
   private:
-    void loop();
-    mutable std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
+    mutable std::mutex lock_; // the titles
     std::vector<std::string> titles_;
-    bool stopping_ = false;
-    std::thread thread_;
+    // The posted work: a runtime of one worker runs it in order. Last, so it
+    // finishes what is queued before the titles go.
+    Runtime loop_{1};
 };
 
 

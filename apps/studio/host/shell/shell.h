@@ -1,3 +1,7 @@
+// shell/ owns the desktop shell: the window, the embedded interface
+// (assets.h), the bridge for host commands and the channels to the page. The
+// GTK backend is shell/gtk/; headless.h is a shell without a window.
+//
 // What the host needs of the desktop shell, apart from drawing the window:
 // handing work to the main thread, the window title, and channels to the page.
 // The GTK backend lives in shell/gtk/; tests use shell/headless.h.

@@ -1,6 +1,6 @@
 // The station address rules as the user meets them, and the endpoint the HTTP
 // client connects to for an accepted address.
-#include "address.h"
+#include "link/address.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>

@@ -2,9 +2,10 @@
 // which refused, and how saving finds the folder and never overwrites a file.
 // Every case works on real files in a temporary folder; the home and settings
 // folders are handed in, so the tests never depend on the real user's.
-#include "calendar.h"
-#include "commands.h"
+#include "files/calendar.h"
+#include "commands/commands.h"
 #include "support/host_rig.h"
+#include "support/shared_data.h"
 
 #include <gtest/gtest.h>
 
@@ -88,15 +89,6 @@ std::string replace_all(std::string text, const std::string& from, const std::st
          at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
-}
-
-// The shared test data sits beside the repository; a worktree lies one level
-// deeper than the main checkout.
-fs::path testdata() {
-    for (fs::path candidate :
-         {fs::path(QF_TESTDATA), fs::path(QF_REPO_ROOT) / "../../shared/testdata"})
-        if (fs::exists(candidate / "ics/INDEX.md")) return candidate;
-    return {};
 }
 
 // Runs work on its own thread and fails the whole run if it does not end in
@@ -305,10 +297,40 @@ TEST(CalendarRead, ChecksSizeEncodingAndBeginning) {
     }
 }
 
+// Calendar files as exporters write them, made here (tests/data/calendars):
+// each is read byte for byte or refused for its content.
+TEST(CalendarRead, ReadsItsOwnSampleFiles) {
+    const fs::path folder = test::fixtures("calendars");
+    const std::pair<const char*, std::string> cases[] = {
+        {"weekly-show.ics", ""},              // CRLF, a time zone, folded lines, UTF-8 text
+        {"exported-with-bom.ics", ""},        // a byte-order mark and LF line endings
+        {"bare-cr-line-endings.ics", ""},     // line endings are the importer's business
+        {"latin1-export.ics", not_utf8},
+        {"nul-in-component-name.ics", not_vcalendar},
+        {"event-without-calendar.ics", not_vcalendar},
+    };
+    std::set<std::string> named;
+    for (const auto& [name, failure] : cases) {
+        SCOPED_TRACE(name);
+        named.insert(name);
+        auto got = read_calendar((folder / name).string(), UserDirs{});
+        if (failure.empty()) {
+            ASSERT_TRUE(got.has_value()) << got.error();
+            EXPECT_EQ(got->name, name);
+            EXPECT_EQ(got->text, read_file(folder / name));
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error(), failure);
+        }
+    }
+    // Every sample there has its line above.
+    EXPECT_EQ(names_in(folder), named);
+}
+
 TEST(CalendarRead, ReadsTheSampleCorpus) {
-    const fs::path data = testdata();
-    ASSERT_FALSE(data.empty()) << "the shared test data is missing";
-    const fs::path ics = data / "ics";
+    auto data = test::shared_data("ics");
+    if (!data) GTEST_SKIP() << test::no_shared_data("ics");
+    const fs::path ics = *data;
     const fs::path calendars = ics / "collective-icalendar/src/icalendar/tests/calendars";
     const fs::path fuzz = ics / "collective-icalendar/src/icalendar/fuzzing/corpus";
 

@@ -4,7 +4,7 @@
 // walk through a station's life: checked, saved, renamed, noted, relayed,
 // signed in to, switched, left; an update found, downloaded, installed and
 // rolled back; a calendar saved and read; a link opened.
-#include "commands.h"
+#include "commands/commands.h"
 #include "contract.h"
 #include "support/host_rig.h"
 #include "support/loopback_server.h"

@@ -1,6 +1,6 @@
 // The command table as the page meets it: names, argument decoding and
 // refusals, where each command runs, and how answers travel.
-#include "commands.h"
+#include "commands/commands.h"
 #include "support/host_rig.h"
 #include "support/test_channel.h"
 

@@ -101,7 +101,7 @@ class DeskGuard : public test::UpdateWorld {
         });
         station_server.start();
         std::lock_guard g(lock);
-        station = StationHere{station_server.url("http", ""), "qfs_desk_key"};
+        station = CurrentStation{.url = station_server.url("http", ""), .key = "qfs_desk_key"};
     }
     void TearDown() override {
         {
@@ -121,7 +121,7 @@ class DeskGuard : public test::UpdateWorld {
     std::optional<std::string> busy(std::chrono::milliseconds limit = std::chrono::milliseconds(5'000)) {
         UpdaterSettings s = settings();
         return test::wait_for_outcome<std::optional<std::string>>(
-            [&](auto done) { desk_busy(*s.client, s.here, limit, done); });
+            [&](auto done) { desk_busy(*s.client, s.current_station, limit, done); });
     }
 };
 
@@ -149,7 +149,7 @@ TEST_F(DeskGuard, FailsOpenWhenTheStationCannotTell) {
     for (const auto& c : cases) {
         {
             std::lock_guard g(lock);
-            station = StationHere{station_server.url("http", ""), "qfs_desk_key"};
+            station = CurrentStation{.url = station_server.url("http", ""), .key = "qfs_desk_key"};
             c.arrange();
         }
         EXPECT_EQ(busy(), std::nullopt) << c.what;

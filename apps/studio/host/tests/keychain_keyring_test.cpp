@@ -1,7 +1,7 @@
 // The keychain on a real Secret Service: a private session bus with an
 // unlocked GNOME Keyring of its own (see run-with-keyring.sh).
 #include "platform/keychain.h"
-#include "stations.h"
+#include "shelf/shelf.h"
 #include "support/shelf_support.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // Locking cannot be undone without a prompt, so this has a keyring session
 // of its own (see run-with-keyring.sh).
 #include "platform/keychain.h"
-#include "stations.h"
+#include "shelf/shelf.h"
 #include "support/shelf_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // never says a word. Each time the keychain must answer no within its time
 // limit, and the shelf must keep the key in its file instead.
 #include "platform/keychain.h"
-#include "stations.h"
+#include "shelf/shelf.h"
 #include "support/shelf_support.h"
 
 #include <gtest/gtest.h>

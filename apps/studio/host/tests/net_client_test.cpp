@@ -421,7 +421,7 @@ TEST(NetClient, TrustsOnlyWhatEachRequestIsToldToForTls) {
     Request trusting = get(station.url());
     trusting.ca_file = station.ca_file();
     // The server needs a moment to listen.
-    std::expected<Reply, Failure> reply = std::unexpected(Failure{});
+    std::expected<Response, Failure> reply = std::unexpected(Failure{});
     for (int i = 0; i < 200; ++i) {
         reply = test::fetch_now(*client, trusting);
         if (reply || reply.error().kind != Failure::Kind::no_connection) break;

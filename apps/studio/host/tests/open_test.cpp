@@ -1,8 +1,8 @@
 // Opening links: what is handed to the browser, and how the handler is
 // started. The real handler is replaced by a script on PATH that records how
 // it was started and then waits to be released.
-#include "commands.h"
-#include "open.h"
+#include "commands/commands.h"
+#include "files/open_link.h"
 #include "support/host_rig.h"
 
 #include <gtest/gtest.h>

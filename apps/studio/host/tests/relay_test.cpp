@@ -1,9 +1,9 @@
 // The request relay as the page meets it: station_fetch through the command
 // table against loopback stations, the head it answers, the messages on the
 // channel, and stopping.
-#include "commands.h"
-#include "relay.h"
-#include "station.h"
+#include "commands/commands.h"
+#include "relay/relay.h"
+#include "link/station_link.h"
 #include "support/host_rig.h"
 #include "support/loopback_server.h"
 #include "support/test_channel.h"
@@ -30,12 +30,12 @@ constexpr std::string_view end_text = R"({"end":true})";
 struct Rig : test::HostRig {
     explicit Rig(test::Handler handler, net::ClientOptions options = {})
         : test::HostRig(std::move(options)), server(std::move(handler)) {
-        shelf = Here{"s1", server.url(), "key-1"};
-        stations->set_here([this] { return shelf; });
+        shelf = CurrentStation{"s1", server.url(), "key-1"};
+        link->set_current_station([this] { return shelf; });
     }
     LoopbackServer server;
     // What the shelf answers; set before a call.
-    std::expected<Here, std::string> shelf;
+    std::expected<CurrentStation, std::string> shelf;
 };
 
 // One station_fetch as the page's relay branch makes it.
@@ -154,7 +154,7 @@ TEST(RelayRefuses, EveryFailureBeforeTheRequestLeaves) {
         }
         if (!c.json_payload.empty()) f.json(c.json_payload);
         f.page = c.page;
-        rig.shelf = Here{"s1", rig.server.url(), "key-1"};
+        rig.shelf = CurrentStation{"s1", rig.server.url(), "key-1"};
         if (c.shelf_failure) rig.shelf = std::unexpected(std::string(c.shelf_failure));
         auto answer = fetch(rig, f);
         ASSERT_FALSE(answer.has_value()) << c.what;
@@ -172,7 +172,7 @@ TEST(RelayRefuses, ConnectionFailuresAsTheStationNotAnswering) {
         closed_url = gone.url();
     }
     Rig rig([](const Received&) { return ok(); });
-    rig.shelf = Here{"s1", closed_url, "key-1"};
+    rig.shelf = CurrentStation{"s1", closed_url, "key-1"};
     Fetch f;
     auto answer = fetch(rig, f);
     ASSERT_FALSE(answer.has_value());
@@ -185,7 +185,7 @@ TEST(RelayRefuses, ATlsHandshakeThatNeverEndsOnceTheConnectionLimitPasses) {
     net::ClientOptions options;
     options.connect_limit = 300ms;
     Rig rig([](const Received&) { return ok(); }, options);
-    rig.shelf = Here{"s1", "https://127.0.0.1:" + std::to_string(silent->port()), "key-1"};
+    rig.shelf = CurrentStation{"s1", "https://127.0.0.1:" + std::to_string(silent->port()), "key-1"};
     Fetch f;
     auto answer = fetch(rig, f);
     ASSERT_FALSE(answer.has_value());
@@ -215,7 +215,7 @@ TEST(RelayRefuses, AKeyThatWouldBreakTheRequestIsNotSent) {
     };
     Rig rig([](const Received&) { return ok(); });
     for (const auto& c : cases) {
-        rig.shelf = Here{"s1", rig.server.url(), c.key};
+        rig.shelf = CurrentStation{"s1", rig.server.url(), c.key};
         Fetch f;
         auto answer = fetch(rig, f);
         ASSERT_FALSE(answer.has_value());
@@ -393,7 +393,7 @@ TEST(RelayAnswers, HeadAndBodyOnTheChannel) {
     // Nothing was followed, and no answer is left open.
     for (const auto& r : rig.server.received()) EXPECT_NE(r.target, "/api/v1/elsewhere");
     EXPECT_EQ(rig.server.received().size(), cases.size());
-    EXPECT_TRUE(eventually([&] { return rig.stations->relay().open_count() == 0; }));
+    EXPECT_TRUE(eventually([&] { return rig.link->relay().open_count() == 0; }));
 }
 
 TEST(RelayAnswers, IdsCountHeadsFromOne) {
@@ -441,7 +441,7 @@ TEST(RelayStreams, EventsArriveEachAsSoonAsItIsSent) {
         EXPECT_EQ(messages[i].data, events[i]);
     }
     EXPECT_EQ(messages[3].data, end_text);
-    EXPECT_TRUE(eventually([&] { return rig.stations->relay().open_count() == 0; }));
+    EXPECT_TRUE(eventually([&] { return rig.link->relay().open_count() == 0; }));
 }
 
 TEST(RelayStreams, AStationThatStallsAndDiesGivesTheErrorMessage) {
@@ -463,7 +463,7 @@ TEST(RelayStreams, AStationThatStallsAndDiesGivesTheErrorMessage) {
     ASSERT_EQ(error.size(), 1u);
     // Our words, not libcurl's ("transfer closed with 90 bytes remaining").
     EXPECT_EQ(error.at("error"), "The station's answer broke off.");
-    EXPECT_TRUE(eventually([&] { return rig.stations->relay().open_count() == 0; }));
+    EXPECT_TRUE(eventually([&] { return rig.link->relay().open_count() == 0; }));
 }
 
 TEST(RelayStreams, LargeBodiesArriveExactlyAndInOrder) {
@@ -501,7 +501,7 @@ TEST(RelayStreams, ASlowPageHoldsTheStationBackInsteadOfFillingMemory) {
         if (settled == before) break;
     }
     EXPECT_LE(settled, 4u * 1024 * 1024);
-    EXPECT_EQ(rig.stations->relay().open_count(), 1u);
+    EXPECT_EQ(rig.link->relay().open_count(), 1u);
     // Once the page reads, the rest follows, byte for byte.
     while (!f.channel->wait_closed(5ms)) f.channel->take();
     std::string body = f.channel->body();
@@ -529,7 +529,7 @@ TEST(RelayStops, AStopEndsTheStreamWithNothingAfter) {
     ASSERT_TRUE(stopped.has_value());
     EXPECT_TRUE(stopped->is_null());
     std::size_t at_stop = f.channel->count();
-    EXPECT_EQ(rig.stations->relay().open_count(), 0u);
+    EXPECT_EQ(rig.link->relay().open_count(), 0u);
     // The station sees the connection go; by then nothing more may have come.
     ASSERT_TRUE(eventually([&] { return rig.server.open() == 0; }));
     std::this_thread::sleep_for(50ms);
@@ -558,7 +558,7 @@ TEST(RelayStops, APageThatGoesAwayEndsItsStream) {
     ASSERT_TRUE(fetch(rig, f).has_value());
     ASSERT_TRUE(f.channel->wait_for([](const auto& m) { return !m.empty(); }));
     f.channel->close();
-    EXPECT_TRUE(eventually([&] { return rig.stations->relay().open_count() == 0 && rig.server.open() == 0; }));
+    EXPECT_TRUE(eventually([&] { return rig.link->relay().open_count() == 0 && rig.server.open() == 0; }));
 }
 
 TEST(RelayStops, ASwitchStopsStreamsAndRequestsStillWaitingForTheirHeads) {
@@ -575,12 +575,12 @@ TEST(RelayStops, ASwitchStopsStreamsAndRequestsStillWaitingForTheirHeads) {
     waiting.path("/api/v1/slow");
     auto pending = rig.start(fetch_invoke(waiting));
     ASSERT_TRUE(rig.server.wait_received(2));
-    ASSERT_TRUE(eventually([&] { return rig.stations->relay().waiting_count() == 1; }));
+    ASSERT_TRUE(eventually([&] { return rig.link->relay().waiting_count() == 1; }));
 
-    rig.stations->stop_all();
+    rig.link->stop_all();
     std::size_t at_switch = events.channel->count();
-    EXPECT_EQ(rig.stations->relay().open_count(), 0u);
-    EXPECT_EQ(rig.stations->relay().waiting_count(), 0u);
+    EXPECT_EQ(rig.link->relay().open_count(), 0u);
+    EXPECT_EQ(rig.link->relay().waiting_count(), 0u);
 
     // The request that had no head yet ends too, with a sentence of its own.
     ASSERT_TRUE(test::answers_within(pending));
@@ -609,13 +609,13 @@ TEST(RelayStops, ManyOpenStreamsCostNoThreadEachAndStopTogether) {
         ASSERT_TRUE(fetch(rig, f).has_value());
     }
     for (auto& f : fetches) ASSERT_TRUE(f.channel->wait_for([](const auto& m) { return !m.empty(); }));
-    EXPECT_EQ(rig.stations->relay().open_count(), streams);
+    EXPECT_EQ(rig.link->relay().open_count(), streams);
     EXPECT_EQ(rig.server.open(), streams);
     EXPECT_LE(test::thread_count(), threads_before + 2) << "a thread per stream";
 
-    rig.stations->stop_all();
-    EXPECT_EQ(rig.stations->relay().open_count(), 0u);
-    EXPECT_TRUE(eventually([&] { return rig.server.open() == 0 && rig.stations->client().running() == 0; }));
+    rig.link->stop_all();
+    EXPECT_EQ(rig.link->relay().open_count(), 0u);
+    EXPECT_TRUE(eventually([&] { return rig.server.open() == 0 && rig.link->client().running() == 0; }));
     for (auto& f : fetches) {
         auto messages = f.channel->messages();
         ASSERT_EQ(messages.size(), 1u);

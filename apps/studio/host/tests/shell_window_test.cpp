@@ -1,13 +1,13 @@
 // The shell in a real window (under Xvfb): the embedded page loads, calls the
 // host and receives channel messages; the window stays on the app's origin
 // and nothing but the app's page may call the host.
-#include "commands.h"
+#include "commands/commands.h"
 #include "config.h"
-#include "runtime.h"
+#include "commands/runtime.h"
 #include "shell/gtk/gtk_shell.h"
-#include "station.h"
+#include "link/station_link.h"
 #include "support/host_rig.h"
-#include "update.h"
+#include "update/update.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -63,15 +63,15 @@ class ShellWindow : public ::testing::Test {
         setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        stations_ = std::move(*Stations::create());
-        stations_->set_shelf_place([] { return std::expected<fs::path, std::string>(root_ / "config"); },
+        link_ = std::move(*StationLink::create());
+        link_->set_shelf_place([] { return std::expected<fs::path, std::string>(root_ / "config"); },
                                    std::make_shared<test::MemoryKeys>());
-        updates_ = new Updates(test::updates_off(stations_->client(), root_ / "updates"));
+        updates_ = new Updates(test::updates_off(link_->client(), root_ / "updates"));
         runtime_ = new Runtime(2);
         auto shell = GtkShell::create(nullptr, nullptr);
         ASSERT_TRUE(shell.has_value()) << shell.error();
         shell_ = shell->release();
-        host_ = new Host{*stations_, *updates_, *shell_, *runtime_, &test_table};
+        host_ = new Host{*link_, *updates_, *shell_, *runtime_, &test_table};
         ASSERT_TRUE(shell_->open(*host_).has_value());
         ASSERT_TRUE(spin_until([] { return !webkit_web_view_is_loading(shell_->view()); }));
     }
@@ -80,7 +80,7 @@ class ShellWindow : public ::testing::Test {
         delete host_;
         delete runtime_;
         delete updates_;
-        stations_.reset();
+        link_.reset();
         fs::remove_all(root_);
     }
 
@@ -123,7 +123,7 @@ class ShellWindow : public ::testing::Test {
     }
 
     static inline fs::path root_;
-    static inline std::unique_ptr<Stations> stations_;
+    static inline std::unique_ptr<StationLink> link_;
     static inline Updates* updates_ = nullptr;
     static inline Runtime* runtime_ = nullptr;
     static inline GtkShell* shell_ = nullptr;

@@ -1,11 +1,11 @@
 // Signing in and leaving, through the command table, against a shelf in a
 // temporary folder, a key store in memory and scripted loopback stations.
-#include "commands.h"
+#include "commands/commands.h"
 #include "contract.h"
-#include "leave.h"
-#include "station.h"
-#include "station_commands.h"
-#include "stations.h"
+#include "signin/leave.h"
+#include "link/station_link.h"
+#include "link/station_commands.h"
+#include "shelf/shelf.h"
 #include "support/host_rig.h"
 #include "support/loopback_server.h"
 #include "support/test_channel.h"
@@ -149,9 +149,9 @@ TEST(SignIn, SendsTheTrimmedUsernameAndTheUntouchedPasswordWithTheSignInWord) {
 
     // The station and its key are kept as a typed key would be; the password
     // is nowhere in the settings folder.
-    auto here = qf::here(*w.stations);
-    ASSERT_TRUE(here.has_value()) << here.error();
-    EXPECT_EQ(here->key, "qfs_first");
+    auto current = qf::read_current_station(*w.link);
+    ASSERT_TRUE(current.has_value()) << current.error();
+    EXPECT_EQ(current->key, "qfs_first");
     for (const auto& entry : fs::recursive_directory_iterator(w.folder.path())) {
         if (!entry.is_regular_file()) continue;
         EXPECT_EQ(test::read_file(entry.path()).find("correct horse"), std::string::npos) << entry.path();
@@ -199,13 +199,13 @@ TEST(SignIn, ASecondStationKeepsTheFirstCurrentAndASignInAgainRenewsTheKey) {
     w.ok("stations_switch", {{"id", "s2"}});
     EXPECT_EQ(w.said("station_sign_in", sign_in_args(url)),
               R"({"station":{"id":"s2","url":")" + url + R"(","kept":"keychain","current":true},"account":null,"expires_ms":0})");
-    EXPECT_EQ(qf::here(*w.stations)->key, "qfs_2");
+    EXPECT_EQ(qf::read_current_station(*w.link)->key, "qfs_2");
 }
 
 TEST(SignIn, AFailedSaveIsTheShelfsText) {
     LoopbackServer station([](const Received&) { return Script::answer(201, R"({"token":"qfs_abcd"})"); });
     World w;
-    w.stations->set_shelf_place([] { return std::expected<fs::path, std::string>(std::unexpect, "no home"); }, w.keys);
+    w.link->set_shelf_place([] { return std::expected<fs::path, std::string>(std::unexpect, "no home"); }, w.keys);
     EXPECT_EQ(w.said("station_sign_in", sign_in_args(station.url())), "no folder for the app's settings: no home");
     EXPECT_TRUE(w.keys->secrets.empty());
 }
@@ -282,7 +282,7 @@ TEST(CodeFinish, SendsTheThreeTrimmedAndKeepsTheKey) {
     EXPECT_EQ(seen[1].target, "/api/v1/sessions/code/finish");
     EXPECT_EQ(seen[1].body, R"({"code":"123456","email":"ada@example.org","username":"ada"})");
     EXPECT_EQ(*seen[1].header("authorization"), "Bearer " + std::string(contract::sign_in_word));
-    EXPECT_EQ(qf::here(*w.stations)->key, "qfs_coded");
+    EXPECT_EQ(qf::read_current_station(*w.link)->key, "qfs_coded");
 }
 
 // --- leaving
@@ -373,7 +373,7 @@ TEST(Leave, AStationNotInTheListFailsWithTheShelfsText) {
     w.ok("station_save", {{"url", "https://a.example"}, {"key", "k"}});
     for (const char* command : {"stations_sign_out", "stations_remove"})
         EXPECT_EQ(w.said(command, {{"id", "s9"}}), "That station is not in the list.") << command;
-    EXPECT_EQ(qf::here(*w.stations)->key, "k");
+    EXPECT_EQ(qf::read_current_station(*w.link)->key, "k");
 }
 
 TEST(Leave, TheShelfChangeStandsWhenTheKeyCannotBeGivenBack) {
@@ -391,7 +391,7 @@ TEST(Leave, TheShelfChangeStandsWhenTheKeyCannotBeGivenBack) {
         ASSERT_TRUE(a.has_value()) << url << ": " << a.error();
         EXPECT_EQ((*a)["stations"][0]["kept"], nullptr) << url;
         EXPECT_TRUE(w.keys->secrets.empty()) << url;
-        EXPECT_EQ(qf::here(*w.stations).error(), "no station is set up") << url;
+        EXPECT_EQ(qf::read_current_station(*w.link).error(), "no station is set up") << url;
     }
     EXPECT_GE(silent->accepted(), 1u) << "the silent station was reached and kept quiet";
     EXPECT_EQ(refusing.received().size(), 1u);
@@ -430,7 +430,7 @@ TEST(Leave, OnlyLeavingTheCurrentStationStopsItsStreams) {
     // Leaving the other station leaves this stream alone.
     w.ok("stations_sign_out", {{"id", "s2"}});
     EXPECT_EQ(other.given_back(), std::vector<std::string>{"Bearer qfs_other"});
-    EXPECT_EQ(w.stations->relay().open_count(), 1u);
+    EXPECT_EQ(w.link->relay().open_count(), 1u);
     more = true;
     for (int i = 0; i < 500 && bytes() != "data: 1\n\ndata: 2\n\n"; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(bytes(), "data: 1\n\ndata: 2\n\n");
@@ -438,7 +438,7 @@ TEST(Leave, OnlyLeavingTheCurrentStationStopsItsStreams) {
     // Leaving the current one stops it before the shelf changes; a typed key
     // goes nowhere.
     w.ok("stations_remove", {{"id", "s1"}});
-    EXPECT_EQ(w.stations->relay().open_count(), 0u);
+    EXPECT_EQ(w.link->relay().open_count(), 0u);
     auto seen = channel->messages().size();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(channel->messages().size(), seen);

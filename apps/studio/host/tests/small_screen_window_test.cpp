@@ -27,7 +27,7 @@ TEST(WindowFit, MaximisesAWindowThatDoesNotFitItsMonitor) {
     gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()), &area);
     ASSERT_LT(area.width, config::window::width) << "the test needs a screen narrower than the window";
 
-    Host host{*rig.stations, rig.updates, **shell, rig.runtime};
+    Host host{*rig.link, rig.updates, **shell, rig.runtime};
     ASSERT_TRUE((*shell)->open(host).has_value());
     // The step waits for the window to be on screen; nothing is decided before.
     for (int i = 0; i < 5000 && !(*shell)->fit_maximised(); ++i) {

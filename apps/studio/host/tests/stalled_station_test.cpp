@@ -1,8 +1,8 @@
 // A station that takes the connection and never answers freezes nothing but
 // its own requests: with more of them open than the runtime has workers,
 // every other command still answers, and stopping ends them.
-#include "commands.h"
-#include "relay.h"
+#include "commands/commands.h"
+#include "relay/relay.h"
 #include "support/host_rig.h"
 #include "support/loopback_server.h"
 #include "support/test_channel.h"
@@ -49,7 +49,7 @@ TEST(StalledStation, FreezesNothingButItsOwnRequests) {
 
     test::HostRig rig({}, workers);
     // The one-shot limit, shortened from its 30 seconds.
-    rig.stations->set_answer_limit(1500ms);
+    rig.link->set_answer_limit(1500ms);
     rig.ok("station_save", {{"url", "https://b.example"}, {"key", "typed-b"}});
     rig.ok("station_save", {{"url", station.url()}, {"key", "typed-a"}});
     rig.ok("stations_switch", {{"id", "s2"}});
@@ -67,7 +67,7 @@ TEST(StalledStation, FreezesNothingButItsOwnRequests) {
         stalled.push_back(rig.start(test::HostRig::invoke("station_fetch", {}, headers("/api/v1/stall"), channels.back())));
     }
     ASSERT_TRUE(station.wait_received(stalled_fetches));
-    ASSERT_TRUE(eventually([&] { return rig.stations->relay().waiting_count() == stalled_fetches; }));
+    ASSERT_TRUE(eventually([&] { return rig.link->relay().waiting_count() == stalled_fetches; }));
     auto check = rig.start(test::HostRig::invoke("station_check", {{"url", silent->url()}, {"key", "k"}}));
     auto sign_in = rig.start(test::HostRig::invoke(
         "station_sign_in", {{"url", silent->url()}, {"username", "ada"}, {"password", "pw"}}));
@@ -102,7 +102,7 @@ TEST(StalledStation, FreezesNothingButItsOwnRequests) {
     // The relayed requests have no limit (an answer may stream for hours),
     // so they are still waiting; stopping everything ends them.
     for (auto& answer : stalled) EXPECT_FALSE(answered(answer));
-    rig.stations->stop_all();
+    rig.link->stop_all();
     for (auto& answer : stalled) {
         ASSERT_TRUE(test::answers_within(answer));
         auto a = answer.get();
@@ -110,8 +110,8 @@ TEST(StalledStation, FreezesNothingButItsOwnRequests) {
         EXPECT_EQ(a.error(), "The request was stopped.");
     }
     for (const auto& channel : channels) EXPECT_EQ(channel->count(), 0u);
-    EXPECT_EQ(rig.stations->relay().waiting_count(), 0u);
-    EXPECT_TRUE(eventually([&] { return rig.stations->client().running() == 0; }));
+    EXPECT_EQ(rig.link->relay().waiting_count(), 0u);
+    EXPECT_TRUE(eventually([&] { return rig.link->client().running() == 0; }));
 }
 
 TEST(StalledStation, ASwitchEndsTheRequestsStillWaitingForTheirHeads) {

@@ -1,9 +1,10 @@
 // The station commands from the command table, against a shelf in a
 // temporary folder, a key store in memory and loopback stations.
-#include "commands.h"
-#include "station.h"
-#include "station_commands.h"
-#include "stations.h"
+#include "commands/commands.h"
+#include "contract.h"
+#include "link/station_link.h"
+#include "link/station_commands.h"
+#include "shelf/shelf.h"
 #include "support/host_rig.h"
 #include "support/loopback_server.h"
 #include "support/test_channel.h"
@@ -57,18 +58,18 @@ TEST(StationSave, CleansTheAddressKeepsTheKeyAndAnswersStationInfo) {
         EXPECT_EQ(a ? a->dump() : a.error(), c.answer) << c.url;
     }
     // The key was kept trimmed.
-    auto here = qf::here(*w.stations);
-    ASSERT_TRUE(here.has_value()) << here.error();
-    EXPECT_EQ(here->id, "s1");
-    EXPECT_EQ(here->key, "k1");
+    auto current = qf::read_current_station(*w.link);
+    ASSERT_TRUE(current.has_value()) << current.error();
+    EXPECT_EQ(current->id, "s1");
+    EXPECT_EQ(current->key, "k1");
     EXPECT_EQ(w.ok("station_info"), R"({"id":"s1","url":"https://Radio.Example.org","kept":"keychain","current":true})");
     EXPECT_EQ(w.ok("station_last"), "null");
     w.ok("stations_switch", {{"id", "s2"}});
-    EXPECT_EQ(qf::here(*w.stations)->key, "k2");
+    EXPECT_EQ(qf::read_current_station(*w.link)->key, "k2");
     // Saving the current station again keeps it current.
     EXPECT_EQ(w.ok("station_save", {{"url", "http://192.168.1.20:8080"}, {"key", "k3"}}),
               R"({"id":"s2","url":"http://192.168.1.20:8080","kept":"keychain","current":true})");
-    EXPECT_EQ(qf::here(*w.stations)->key, "k3");
+    EXPECT_EQ(qf::read_current_station(*w.link)->key, "k3");
 }
 
 TEST(StationCommands, ReadsNeverFailAndTheListCarriesEveryStation) {
@@ -76,7 +77,7 @@ TEST(StationCommands, ReadsNeverFailAndTheListCarriesEveryStation) {
     EXPECT_EQ(w.ok("station_info"), "null");
     EXPECT_EQ(w.ok("station_last"), "null");
     EXPECT_EQ(w.ok("stations_list"), R"({"app_version":"1.1.0","current":null,"stations":[]})");
-    EXPECT_EQ(qf::here(*w.stations).error(), "no station is set up");
+    EXPECT_EQ(qf::read_current_station(*w.link).error(), "no station is set up");
 
     w.ok("station_save", {{"url", "https://a.example"}, {"key", "k"}});
     EXPECT_EQ(w.ok("stations_list"),
@@ -84,7 +85,7 @@ TEST(StationCommands, ReadsNeverFailAndTheListCarriesEveryStation) {
               R"("name":null,"who":null,"version":null,"kept":"keychain"}]})");
 
     // With no settings folder the reads answer null and the list says why.
-    w.stations->set_shelf_place([] { return std::expected<fs::path, std::string>(std::unexpect, "no home"); },
+    w.link->set_shelf_place([] { return std::expected<fs::path, std::string>(std::unexpect, "no home"); },
                                 std::make_shared<test::MemoryKeys>());
     EXPECT_EQ(w.ok("station_info"), "null");
     EXPECT_EQ(w.ok("station_last"), "null");
@@ -178,6 +179,26 @@ TEST(StationCheck, AnswersTheStatusTheStationGives) {
     EXPECT_EQ(w.book(), "");
 }
 
+// The one rule for an ended sign-in, which station_check, the relay and
+// sign-in all apply: a redirect whose Location, made of visible ASCII, names
+// the station's sign-in page.
+TEST(SignInPage, IsARedirectWhoseVisibleLocationNamesTheSignIn) {
+    const std::string login = "/login?next=/studio", elsewhere = "/elsewhere", tabbed = "/login\t?next=/",
+                      non_ascii = "/login?next=/caf\xC3\xA9", broken = "/login\n";
+    const struct {
+        int status;
+        const std::string* location;
+        bool signed_out;
+    } cases[] = {
+        {302, &login, true},   {303, &login, true},  {307, &tabbed, true},      {200, &login, false},
+        {401, &login, false},  {302, &elsewhere, false}, {302, nullptr, false}, {302, &non_ascii, false},
+        {302, &broken, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(contract::to_sign_in_page(c.status, c.location), c.signed_out)
+            << c.status << " " << (c.location ? *c.location : "(none)");
+}
+
 TEST(StationCheck, RefusesBadAddressesAndReportsSilence) {
     World w;
     int port = test::closed_port();
@@ -219,10 +240,10 @@ TEST(StationsSwitch, StopsEveryStreamFirstEvenWhenTheSwitchFails) {
     EXPECT_EQ((*head)["status"], 200);
     for (int i = 0; i < 200 && channel->messages().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(channel->messages().empty());
-    EXPECT_EQ(w.stations->relay().open_count(), 1u);
+    EXPECT_EQ(w.link->relay().open_count(), 1u);
 
     EXPECT_EQ(w.failure("stations_switch", {{"id", "s9"}}), "That station is not in the list.");
-    EXPECT_EQ(w.stations->relay().open_count(), 0u);
+    EXPECT_EQ(w.link->relay().open_count(), 0u);
     auto seen = channel->messages().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(channel->messages().size(), seen) << "nothing arrives after a stop";

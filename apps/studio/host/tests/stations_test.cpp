@@ -1,7 +1,7 @@
 // The station shelf on a throw-away settings folder, with a key store in
 // memory that keeps or refuses keys.
-#include "shelf_worker.h"
-#include "stations.h"
+#include "link/shelf_worker.h"
+#include "shelf/shelf.h"
 #include "support/shelf_support.h"
 
 #include <gtest/gtest.h>
@@ -179,9 +179,9 @@ TEST(BookFormat, SurvivesRandomInput) {
 }
 
 TEST(TextRules, TrimCollapseAndCountInCharacters) {
-    EXPECT_EQ(trim_space(" \t\u00a0Radio\u3000One \n"), "Radio\u3000One");
-    EXPECT_EQ(collapse_space("  Radio \t\n One\u2003 FM "), "Radio One FM");
-    EXPECT_EQ(collapse_space(" \u00a0 "), "");
+    EXPECT_EQ(trim_white_space(" \t\u00a0Radio\u3000One \n"), "Radio\u3000One");
+    EXPECT_EQ(collapse_white_space("  Radio \t\n One\u2003 FM "), "Radio One FM");
+    EXPECT_EQ(collapse_white_space(" \u00a0 "), "");
     EXPECT_EQ(count_chars("Fjörd☕🎙"), 7u);
     EXPECT_EQ(first_chars("Fjörd☕🎙", 6), "Fjörd☕");
     EXPECT_EQ(count_chars("a\xff\xc3"), 3u); // stray bytes count one each

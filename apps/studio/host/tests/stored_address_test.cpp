@@ -4,12 +4,12 @@
 // relay, giving a key back, the desk guard). Two recording stations stand at
 // the host the rules judge and at the host libcurl would read; neither hears
 // a word.
-#include "commands.h"
-#include "stations.h"
+#include "commands/commands.h"
+#include "shelf/shelf.h"
 #include "support/host_rig.h"
 #include "support/loopback_server.h"
 #include "support/test_channel.h"
-#include "update.h"
+#include "update/update.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ TEST(StoredAddresses, ThatMeanAnotherHostOrHideControlsNeverCarryAKey) {
         // the install go.
         std::promise<std::optional<std::string>> guard;
         desk_busy(
-            rig.stations->client(), [&] { return std::optional<StationHere>(StationHere{address, issued}); },
+            rig.link->client(), [&] { return std::optional<CurrentStation>(CurrentStation{.url = address, .key = issued}); },
             std::chrono::seconds(5), [&](std::optional<std::string> busy) { guard.set_value(std::move(busy)); });
         EXPECT_EQ(guard.get_future().get(), std::nullopt);
 
@@ -105,7 +105,7 @@ TEST(StoredAddresses, TheDeskGuardNeverSendsAKeyThatWouldBreakItsRequest) {
                             std::string("abc\0X-Injected: yes", 19)}) {
         std::promise<std::optional<std::string>> guard;
         desk_busy(
-            rig.stations->client(), [&] { return std::optional<StationHere>(StationHere{station.url(), key}); },
+            rig.link->client(), [&] { return std::optional<CurrentStation>(CurrentStation{.url = station.url(), .key = key}); },
             std::chrono::seconds(5), [&](std::optional<std::string> busy) { guard.set_value(std::move(busy)); });
         EXPECT_EQ(guard.get_future().get(), std::nullopt);
     }

@@ -1,6 +1,6 @@
 // The update manifest and the order of versions: which manifests offer an
 // update, what they offer, and which cannot be read.
-#include "update_manifest.h"
+#include "update/update_manifest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,10 @@
-// The URL parser against the web-platform-tests data that browsers are held
-// to: every case whose answer does not depend on a base URL.
-#include "url.h"
+// The URL parser: cases made here for what the address rules and link
+// opening rely on, then the web-platform-tests data that browsers are held
+// to (shared beside the repository), every case whose answer does not depend
+// on a base URL.
+#include "link/url.h"
+
+#include "support/shared_data.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,10 +15,64 @@
 namespace qf::url {
 namespace {
 
-nlohmann::json load(const char* name) {
-    std::ifstream in(std::string(QF_TESTDATA) + "/wpt-url/" + name);
+nlohmann::json load(const std::filesystem::path& folder, const char* name) {
+    std::ifstream in(folder / name);
     EXPECT_TRUE(in) << name;
     return nlohmann::json::parse(in);
+}
+
+// What a browser makes of each input, or "" where it refuses it. Written
+// here from the URL standard, so that every clone tests the parts of the
+// parser the address rules and link opening stand on: special schemes,
+// IPv4 in its numeric forms, IPv6, domain names through UTS #46, ports,
+// percent-encoding, and the inputs a browser refuses.
+TEST(UrlCases, ParseAsABrowserDoes) {
+    const struct {
+        const char* input;
+        std::string href;     // "" when the input is refused
+        std::string hostname; // as the URL serialises it
+    } cases[] = {
+        {"https://Radio.Example.ORG:443/a/./b/../c?x y#z", "https://radio.example.org/a/c?x%20y#z", "radio.example.org"},
+        {" \t https://example.org/\n ", "https://example.org/", "example.org"},
+        {"https:\\\\example.org\\show", "https://example.org/show", "example.org"},
+        {"https:example.org", "https://example.org/", "example.org"},
+        {"HTTP://0x7F.1:8080", "http://127.0.0.1:8080/", "127.0.0.1"},
+        {"http://2130706433/", "http://127.0.0.1/", "127.0.0.1"},
+        {"http://0177.0.0.1/", "http://127.0.0.1/", "127.0.0.1"},
+        {"http://192.168.1.20.", "http://192.168.1.20/", "192.168.1.20"},
+        {"http://[0:0:0:0:0:0:0:1]:80/", "http://[::1]/", "[::1]"},
+        {"http://[::ffff:192.168.1.20]/", "http://[::ffff:c0a8:114]/", "[::ffff:c0a8:114]"},
+        {"https://b\u00FCcher.example/", "https://xn--bcher-kva.example/", "xn--bcher-kva.example"},
+        {"https://\uFF25\uFF38\uFF21\uFF2D\uFF30\uFF2C\uFF25.org/", "https://example.org/", "example.org"},
+        {"https://fa\u00DF.example/", "https://xn--fa-hia.example/", "xn--fa-hia.example"},
+        {"https://%72adio.example/", "https://radio.example/", "radio.example"},
+        {"https://example.org:0443/", "https://example.org/", "example.org"},
+        {"https://example.org:8443", "https://example.org:8443/", "example.org"},
+        {"https://ann:s%20cret@example.org/", "https://ann:s%20cret@example.org/", "example.org"},
+        {"https://example.org/?q='\u20AC'", "https://example.org/?q=%27%E2%82%AC%27", "example.org"},
+        {"https://example.org/caf\u00E9 <b>", "https://example.org/caf%C3%A9%20%3Cb%3E", "example.org"},
+        {"mailto:studio@example.org", "mailto:studio@example.org", ""},
+        {"https://exa mple.org/", "", ""},
+        {"https://a%00b.example/", "", ""},
+        {"http://256.0.0.1/", "", ""},
+        {"http://1.2.3.4.5/", "", ""},
+        {"http://[::1/", "", ""},
+        {"http://[1::2::3]/", "", ""},
+        {"https://example.org:65536/", "", ""},
+        {"https://", "", ""},
+        {"example.org", "", ""},
+        {"https://ex\xFF" "ample.org/", "", ""},
+    };
+    for (const auto& c : cases) {
+        auto url = parse(c.input);
+        if (c.href.empty()) {
+            EXPECT_FALSE(url.has_value()) << c.input << " parsed as " << (url ? url->href() : "");
+            continue;
+        }
+        ASSERT_TRUE(url.has_value()) << c.input;
+        EXPECT_EQ(url->href(), c.href) << c.input;
+        EXPECT_EQ(url->host ? url->host->serialize() : "", c.hostname) << c.input;
+    }
 }
 
 // The scheme the input begins with, as the parser would find it, or "".
@@ -75,7 +133,9 @@ void check_known(const std::set<std::string>& differing, const std::set<std::str
 }
 
 TEST(WptUrl, AgreesWithEveryBaseFreeCase) {
-    auto data = load("urltestdata.json");
+    auto shared = test::shared_data("wpt-url");
+    if (!shared) GTEST_SKIP() << test::no_shared_data("wpt-url");
+    auto data = load(*shared, "urltestdata.json");
     std::set<std::string> inputs, differing;
     std::size_t run = 0;
     for (const auto& c : data) {
@@ -118,7 +178,9 @@ TEST(WptUrl, AgreesWithEveryBaseFreeCase) {
 
 // Host names as UTS #46 ToASCII (inside the URL rules) maps them.
 TEST(WptUrl, MapsHostNamesLikeBrowsers) {
-    auto data = load("toascii.json");
+    auto shared = test::shared_data("wpt-url");
+    if (!shared) GTEST_SKIP() << test::no_shared_data("wpt-url");
+    auto data = load(*shared, "toascii.json");
     std::set<std::string> inputs, differing;
     for (const auto& c : data) {
         if (!c.is_object()) continue;
@@ -138,7 +200,9 @@ TEST(WptUrl, MapsHostNamesLikeBrowsers) {
 }
 
 TEST(WptUrl, EncodesSpecialQueriesInUtf8) {
-    for (const auto& c : load("percent-encoding.json")) {
+    auto shared = test::shared_data("wpt-url");
+    if (!shared) GTEST_SKIP() << test::no_shared_data("wpt-url");
+    for (const auto& c : load(*shared, "percent-encoding.json")) {
         if (!c.is_object()) continue;
         auto url = parse("https://doesnotmatter.invalid/?" + c["input"].get<std::string>() + "#");
         ASSERT_TRUE(url) << c["input"];

@@ -4,12 +4,12 @@
 //   studio-tool [--keys-in-files] <command> [<JSON arguments>]
 // With --keys-in-files keys go to the shelf's key files rather than the
 // system's credential store, so a demo run leaves the user's keyring alone.
-#include "commands.h"
+#include "commands/commands.h"
 #include "platform/folders.h"
-#include "runtime.h"
+#include "commands/runtime.h"
 #include "shell/headless.h"
-#include "station.h"
-#include "update.h"
+#include "link/station_link.h"
+#include "update/update.h"
 
 #include <cstring>
 #include <iostream>
@@ -39,19 +39,19 @@ int main(int argc, char** argv) {
         std::cerr << "usage: studio-tool [--keys-in-files] <command> [<JSON arguments>]\n";
         return 2;
     }
-    auto stations = qf::Stations::create();
-    if (!stations) {
-        std::cerr << "an HTTP client with the platform's TLS: " << stations.error() << "\n";
+    auto link = qf::StationLink::create();
+    if (!link) {
+        std::cerr << "an HTTP client with the platform's TLS: " << link.error() << "\n";
         return 1;
     }
     if (files_only)
-        (*stations)->set_shelf_place([] { return qf::platform::settings_folder(); }, std::make_shared<FilesOnly>());
+        (*link)->set_shelf_place([] { return qf::platform::settings_folder(); }, std::make_shared<FilesOnly>());
     qf::Runtime runtime(2);
-    qf::UpdaterSettings update_settings = qf::UpdaterSettings::from_system((*stations)->client());
+    qf::UpdaterSettings update_settings = qf::UpdaterSettings::from_system((*link)->client());
     update_settings.later = [&runtime](std::function<void()> work) { runtime.spawn(std::move(work)); };
     qf::Updates updates(std::move(update_settings));
     qf::HeadlessShell shell;
-    qf::Host host{**stations, updates, shell, runtime};
+    qf::Host host{**link, updates, shell, runtime};
 
     qf::Invoke invoke;
     invoke.name = argv[at];

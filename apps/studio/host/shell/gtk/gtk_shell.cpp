@@ -16,10 +16,12 @@ namespace qf {
 
 namespace {
 
-struct GFreeDeleter {
-    void operator()(gpointer p) const { g_free(p); }
+struct HeadersFree {
+    void operator()(SoupMessageHeaders* headers) const { soup_message_headers_unref(headers); }
 };
-using GChars = std::unique_ptr<gchar, GFreeDeleter>;
+struct ScriptFree {
+    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
 
 constexpr const char* bridge_header = "x-quillfern-bridge";
 
@@ -33,38 +35,37 @@ std::string lower(std::string s) {
 
 void finish(WebKitURISchemeRequest* request, int status, const char* reason, std::string body,
             std::string_view content_type, bool page) {
-    auto* bytes = new std::string(std::move(body));
-    GBytes* gbytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                                [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
-    auto size = static_cast<gint64>(g_bytes_get_size(gbytes));
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
-    g_bytes_unref(gbytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-    g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+    // The body's bytes go to GLib, which frees them with the GBytes.
+    auto owned = std::make_unique<std::string>(std::move(body));
+    const std::string& text = *owned;
+    glib::Bytes bytes(g_bytes_new_with_free_func(text.data(), text.size(),
+                                                 [](gpointer p) { delete static_cast<std::string*>(p); },
+                                                 owned.release()));
+    auto size = static_cast<gint64>(g_bytes_get_size(bytes.get()));
+    glib::Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    glib::Object<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
     std::string type(content_type);
-    webkit_uri_scheme_response_set_content_type(response, type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", type.c_str());
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    if (page) soup_message_headers_append(headers, "Content-Security-Policy", config::content_security_policy);
-    webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
+    webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+    std::unique_ptr<SoupMessageHeaders, HeadersFree> headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    soup_message_headers_append(headers.get(), "Content-Type", type.c_str());
+    soup_message_headers_append(headers.get(), "Cache-Control", "no-store");
+    soup_message_headers_append(headers.get(), "X-Content-Type-Options", "nosniff");
+    if (page) soup_message_headers_append(headers.get(), "Content-Security-Policy", config::content_security_policy);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release()); // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 std::string read_body(WebKitURISchemeRequest* request) {
     std::string body;
-    GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+    glib::Object<GInputStream> in(webkit_uri_scheme_request_get_http_body(request));
     if (!in) return body;
     char buffer[65536];
     for (;;) {
-        gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+        gssize n = g_input_stream_read(in.get(), buffer, sizeof buffer, nullptr, nullptr);
         if (n <= 0) break;
         body.append(buffer, static_cast<std::size_t>(n));
     }
-    g_object_unref(in);
     return body;
 }
 
@@ -106,12 +107,12 @@ struct GtkShell::Posted {
     bool scheduled = false;
 
     static gboolean drain(gpointer data) {
-        auto* self = static_cast<std::shared_ptr<Posted>*>(data);
+        auto& self = *static_cast<std::shared_ptr<Posted>*>(data);
         std::deque<std::function<void()>> work;
         {
-            std::lock_guard g((*self)->lock);
-            work.swap((*self)->queue);
-            (*self)->scheduled = false;
+            std::lock_guard g(self->lock);
+            work.swap(self->queue);
+            self->scheduled = false;
         }
         for (auto& w : work) {
             try {
@@ -120,9 +121,11 @@ struct GtkShell::Posted {
                 // Work handed to the main thread reports its own failures.
             }
         }
-        delete self;
         return G_SOURCE_REMOVE;
     }
+    // The idle source owns its reference to the queue and lets it go when
+    // the source is done.
+    static void release(gpointer data) { delete static_cast<std::shared_ptr<Posted>*>(data); }
 };
 
 struct GtkShell::Impl {
@@ -181,14 +184,15 @@ struct GtkShell::Impl {
             return make_page_channel(*shell, generation, id);
         };
 
-        g_object_ref(request);
-        dispatch(*shell->host_, std::move(call), [shell, request](Answer answer) {
-            shell->post([request, answer = std::move(answer)] {
+        // The request stays alive until its answer is finished on the main
+        // thread: the reference moves with the answer, and lets go there.
+        // Should dispatch throw, the reference goes with the callback.
+        dispatch(*shell->host_, std::move(call), [shell, held = glib::shared_ref(request)](Answer answer) mutable {
+            shell->post([held = std::move(held), answer = std::move(answer)] {
                 if (answer)
-                    finish(request, 200, "OK", answer_json(*answer), "application/json", false);
+                    finish(held.get(), 200, "OK", answer_json(*answer), "application/json", false);
                 else
-                    finish(request, 400, "Bad Request", answer.error(), "text/plain; charset=utf-8", false);
-                g_object_unref(request);
+                    finish(held.get(), 400, "Bad Request", answer.error(), "text/plain; charset=utf-8", false);
             });
         });
     }
@@ -245,7 +249,7 @@ struct GtkShell::Impl {
     }
 
     static void fit(GtkShell* shell) {
-        GdkWindow* gdk = gtk_widget_get_window(shell->window_);
+        GdkWindow* gdk = gtk_widget_get_window(shell->window_.get());
         if (!gdk) return;
         GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
         if (!monitor) return;
@@ -264,16 +268,16 @@ struct GtkShell::Impl {
         // is 2880 pixels wide against the monitor's own width.
         bool maximise = window_should_maximise(outer_width, outer_height, area.width, area.height);
         shell->fit_maximised_ = maximise;
-        if (maximise) gtk_window_maximize(GTK_WINDOW(shell->window_));
+        if (maximise) gtk_window_maximize(GTK_WINDOW(shell->window_.get()));
     }
 };
 
+void GtkShell::Destroy::operator()(GtkWidget* widget) const { gtk_widget_destroy(widget); }
+
 GtkShell::GtkShell() : posted_(std::make_shared<Posted>()) {}
 
-GtkShell::~GtkShell() {
-    if (window_) gtk_widget_destroy(window_);
-    if (context_) g_object_unref(context_);
-}
+// The window goes before the context its view uses.
+GtkShell::~GtkShell() { window_.reset(); }
 
 std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(int* argc, char*** argv) {
     if (!gtk_init_check(argc, argv)) return std::unexpected(std::string("no display could be opened"));
@@ -290,11 +294,12 @@ void GtkShell::post(std::function<void()> work) {
     // At the default priority, not as an idle task: while the page loads the
     // loop is never idle, and a command's answer would wait behind the whole
     // load (the first screen waits for `station_info`).
-    if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, &Posted::drain, new std::shared_ptr<Posted>(posted_), nullptr);
+    if (schedule)
+        g_idle_add_full(G_PRIORITY_DEFAULT, &Posted::drain, new std::shared_ptr<Posted>(posted_), &Posted::release);
 }
 
 void GtkShell::set_title(const std::string& title) {
-    if (window_) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    if (window_) gtk_window_set_title(GTK_WINDOW(window_.get()), title.c_str());
 }
 
 std::expected<void, std::string> GtkShell::open(Host& host) {
@@ -305,31 +310,31 @@ std::expected<void, std::string> GtkShell::open(Host& host) {
     const char* cache_home = g_get_user_cache_dir();
     std::string data_dir = std::string(data_home) + "/" + config::app_id + "/webview";
     std::string cache_dir = std::string(cache_home) + "/" + config::app_id + "/webview";
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
+    glib::Object<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+    context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
     if (!context_) return std::unexpected(std::string("the web view could not be set up"));
 
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, config::scheme);
-    webkit_web_context_register_uri_scheme(context_, config::scheme, &Impl::on_scheme, this, nullptr);
+    webkit_web_context_register_uri_scheme(context_.get(), config::scheme, &Impl::on_scheme, this, nullptr);
 
     // Automation only when WebKitWebDriver started us (it sets this).
     bool automated = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
     if (automated) {
-        webkit_web_context_set_automation_allowed(context_, TRUE);
-        g_signal_connect(context_, "automation-started", G_CALLBACK(Impl::on_automation_started), this);
+        webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+        g_signal_connect(context_.get(), "automation-started", G_CALLBACK(Impl::on_automation_started), this);
     }
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    glib::Object<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     bool inspector = false;
 #ifdef QF_DEVELOPER
     inspector = std::getenv("QUILLFERN_INSPECTOR") != nullptr;
 #endif
-    webkit_settings_set_enable_developer_extras(settings, inspector);
-    if (std::getenv("QUILLFERN_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings.get(), inspector);
+    if (std::getenv("QUILLFERN_CONSOLE"))
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
 
     // The bridge word: random for each start, handed to the top frame only.
     if (sodium_init() < 0) return std::unexpected(std::string("no source of random numbers"));
@@ -341,53 +346,53 @@ std::expected<void, std::string> GtkShell::open(Host& host) {
         bridge_word_ += hex[b >> 4];
         bridge_word_ += hex[b & 15];
     }
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    glib::Object<WebKitUserContentManager> content(webkit_user_content_manager_new());
     std::string boot = "Object.defineProperty(window,'__quillfern_bridge',{value:'" + bridge_word_ +
                        "',writable:false,configurable:false});";
-    WebKitUserScript* script = webkit_user_script_new(boot.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    std::unique_ptr<WebKitUserScript, ScriptFree> script(
+        webkit_user_script_new(boot.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), script.get());
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
-                                         "user-content-manager", content, "is-controlled-by-automation",
-                                         automated ? TRUE : FALSE, nullptr));
-    g_object_unref(content);
-    g_object_unref(settings);
+    // A new view is a floating reference, which the window takes when the
+    // view is added to it.
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings",
+                                         settings.get(), "user-content-manager", content.get(),
+                                         "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(Impl::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(Impl::on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(Impl::on_load_changed), this);
 
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window_), config::window::title);
-    gtk_window_set_role(GTK_WINDOW(window_), config::window::label);
-    gtk_window_set_default_size(GTK_WINDOW(window_), config::window::width, config::window::height);
+    window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWindow* window = GTK_WINDOW(window_.get());
+    gtk_window_set_title(window, config::window::title);
+    gtk_window_set_role(window, config::window::label);
+    gtk_window_set_default_size(window, config::window::width, config::window::height);
     GdkGeometry hints{};
     hints.min_width = config::window::min_width;
     hints.min_height = config::window::min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     if (const auto* icon = assets::find("/app-icon.png")) {
         std::string png = assets::expand(*icon);
-        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
-            gdk_pixbuf_loader_close(loader, nullptr)) {
-            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
-                gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+        glib::Object<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+        if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(window, pixbuf);
         }
-        g_object_unref(loader);
     }
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         // GTK has destroyed the window (and the view in it).
                          auto* shell = static_cast<GtkShell*>(data);
-                         shell->window_ = nullptr;
+                         (void)shell->window_.release();
                          shell->view_ = nullptr;
                          if (gtk_main_level() > 0) gtk_main_quit();
                      }),
                      this);
 
-    g_signal_connect(window_, "map-event", G_CALLBACK(Impl::on_mapped), this);
+    g_signal_connect(window, "map-event", G_CALLBACK(Impl::on_mapped), this);
     webkit_web_view_load_uri(view_, page_url().c_str());
-    gtk_widget_show_all(window_);
+    gtk_widget_show_all(GTK_WIDGET(window));
     return {};
 }
 

@@ -3,7 +3,8 @@
 // from host to page.
 #pragma once
 
-#include "commands.h"
+#include "commands/commands.h"
+#include "platform/glib_ptr.h"
 #include "shell/shell.h"
 
 #include <atomic>
@@ -53,7 +54,7 @@ class GtkShell final : public Shell {
     void run();
 
     WebKitWebView* view() const { return view_; }
-    GtkWidget* window() const { return window_; }
+    GtkWidget* window() const { return window_.get(); }
     // Changes whenever the window commits a new page; channels belong to one.
     unsigned page_generation() const { return generation_.load(); }
 
@@ -62,10 +63,17 @@ class GtkShell final : public Shell {
   private:
     GtkShell();
 
+    // The window is a top-level widget, which GTK holds until it is
+    // destroyed: by the user closing it (then the destroy handler lets go
+    // of it) or by this shell going.
+    struct Destroy {
+        void operator()(GtkWidget* widget) const;
+    };
+
     Host* host_ = nullptr;
-    GtkWidget* window_ = nullptr;
-    WebKitWebView* view_ = nullptr;
-    WebKitWebContext* context_ = nullptr;
+    glib::Object<WebKitWebContext> context_;
+    std::unique_ptr<GtkWidget, Destroy> window_;
+    WebKitWebView* view_ = nullptr; // the window's child, which the window holds
     std::atomic<unsigned> generation_{0};
     std::string bridge_word_;
     std::optional<bool> fit_maximised_;

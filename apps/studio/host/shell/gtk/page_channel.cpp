@@ -1,5 +1,6 @@
 #include "shell/gtk/page_channel.h"
 
+#include "platform/glib_ptr.h"
 #include "shell/gtk/gtk_shell.h"
 
 #include <nlohmann/json.hpp>
@@ -24,15 +25,15 @@ struct Sent {
     std::size_t size;
 };
 
+// Runs when the page has taken one message; owns the message's record.
 void delivered(GObject* view, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
     sent->state->pending -= sent->size;
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    GError* raw = nullptr;
+    glib::Object<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+    glib::Error error(raw);
     // The page answers false when it no longer has the channel.
-    if (error || !value || !jsc_value_to_boolean(value)) sent->state->alive = false;
-    if (error) g_error_free(error);
-    if (value) g_object_unref(value);
+    if (error || !value || !jsc_value_to_boolean(value.get())) sent->state->alive = false;
 }
 
 class PageChannel final : public Channel {
@@ -41,10 +42,8 @@ class PageChannel final : public Channel {
 
     bool send_bytes(std::span<const std::uint8_t> bytes) override {
         if (!state_->alive) return false;
-        gchar* b64 = g_base64_encode(bytes.data(), bytes.size());
-        std::string script = channel_script(state_->id, true, b64);
-        g_free(b64);
-        return send(std::move(script), bytes.size());
+        glib::Chars b64(g_base64_encode(bytes.data(), bytes.size()));
+        return send(channel_script(state_->id, true, b64.get()), bytes.size());
     }
 
     bool send_text(std::string_view text) override {
@@ -64,8 +63,9 @@ class PageChannel final : public Channel {
                 state->pending -= size;
                 return;
             }
+            auto sent = std::make_unique<Sent>(Sent{state, size});
             webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                                nullptr, nullptr, delivered, new Sent{state, size});
+                                                nullptr, nullptr, delivered, sent.release());
         });
         return true;
     }

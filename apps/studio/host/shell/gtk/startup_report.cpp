@@ -1,5 +1,6 @@
 #include "shell/gtk/startup_report.h"
 
+#include "platform/glib_ptr.h"
 #include "shell/gtk/gtk_shell.h"
 
 #include <gtk/gtk.h>
@@ -29,15 +30,15 @@ constexpr const char* first_frame = R"(
 
 void drawn(GObject* view, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Report> report(static_cast<Report*>(data));
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    GError* raw = nullptr;
+    glib::Object<JSCValue> value(
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+    glib::Error error(raw);
     auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - report->started).count();
     if (error) {
         std::fprintf(stderr, "startup report: %s\n", error->message);
-        g_error_free(error);
         std::exit(1);
     }
-    g_object_unref(value);
     std::printf("first frame %.1f ms\n", ms);
     std::fflush(stdout);
     std::_Exit(0);
@@ -54,7 +55,10 @@ void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 bool arm_startup_report(GtkShell& shell, std::chrono::steady_clock::time_point started) {
     if (!std::getenv("QUILLFERN_STARTUP_REPORT") || !shell.view()) return false;
-    g_signal_connect(shell.view(), "load-changed", G_CALLBACK(loaded), new Report{started});
+    // The report goes with the load handler to the script call, whose
+    // completion owns it.
+    auto report = std::make_unique<Report>(Report{started});
+    g_signal_connect(shell.view(), "load-changed", G_CALLBACK(loaded), report.release());
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "support/host_rig.h"
 
 #include "config.h"
-#include "update_manifest.h"
+#include "update/update_manifest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +21,18 @@ UpdaterSettings updates_off(net::Client& client, const fs::path& folder) {
 }
 
 namespace {
-std::unique_ptr<Stations> make_stations(net::ClientOptions options) {
-    auto made = Stations::create(std::move(options));
+std::unique_ptr<StationLink> make_link(net::ClientOptions options) {
+    auto made = StationLink::create(std::move(options));
     if (!made) throw std::runtime_error("no HTTP client: " + made.error());
     return std::move(*made);
 }
 } // namespace
 
 HostRig::HostRig(net::ClientOptions options, unsigned workers, const UpdaterFor& updater)
-    : stations(make_stations(std::move(options))),
-      updates(updater(stations->client(), folder.path() / "data")),
+    : link(make_link(std::move(options))),
+      updates(updater(link->client(), folder.path() / "data")),
       runtime(workers) {
-    stations->set_shelf_place([f = settings()] { return std::expected<fs::path, std::string>(f); }, keys);
+    link->set_shelf_place([f = settings()] { return std::expected<fs::path, std::string>(f); }, keys);
 }
 
 Invoke HostRig::invoke(const std::string& name, const nlohmann::json& args, std::map<std::string, std::string> headers,

@@ -4,12 +4,12 @@
 // runtime. Nothing of the user's settings, data or keyring is touched.
 #pragma once
 
-#include "commands.h"
-#include "runtime.h"
+#include "commands/commands.h"
+#include "commands/runtime.h"
 #include "shell/headless.h"
-#include "station.h"
+#include "link/station_link.h"
 #include "support/shelf_support.h"
-#include "update.h"
+#include "update/update.h"
 
 #include <chrono>
 #include <filesystem>
@@ -36,11 +36,11 @@ struct HostRig {
 
     TempFolder folder;
     std::shared_ptr<MemoryKeys> keys = std::make_shared<MemoryKeys>();
-    std::unique_ptr<Stations> stations;
+    std::unique_ptr<StationLink> link;
     Updates updates;
     HeadlessShell shell;
     Runtime runtime;
-    Host host{*stations, updates, shell, runtime};
+    Host host{*link, updates, shell, runtime};
 
     std::filesystem::path settings() const { return folder.path() / "settings"; }
 

@@ -344,12 +344,12 @@ bool LoopbackServer::advance(Conn& c) {
     return true;
 }
 
-std::expected<net::Reply, net::Failure> fetch_now(net::Client& client, net::Request request, bool read_body,
+std::expected<net::Response, net::Failure> fetch_now(net::Client& client, net::Request request, bool read_body,
                                                  std::size_t max_body) {
-    auto done = std::make_shared<std::promise<std::expected<net::Reply, net::Failure>>>();
+    auto done = std::make_shared<std::promise<std::expected<net::Response, net::Failure>>>();
     auto answer = done->get_future();
     client.fetch(
-        std::move(request), [done](std::expected<net::Reply, net::Failure> a) { done->set_value(std::move(a)); },
+        std::move(request), [done](std::expected<net::Response, net::Failure> a) { done->set_value(std::move(a)); },
         read_body, max_body);
     return answer.get();
 }

@@ -105,7 +105,7 @@ class LoopbackServer {
 
 // Sends a request on client and waits for its whole answer: tests may wait,
 // the program never does.
-std::expected<net::Reply, net::Failure> fetch_now(net::Client& client, net::Request request, bool read_body = true,
+std::expected<net::Response, net::Failure> fetch_now(net::Client& client, net::Request request, bool read_body = true,
                                                  std::size_t max_body = 1 << 20);
 
 // The number of threads of this process right now.

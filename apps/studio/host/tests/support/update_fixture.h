@@ -5,7 +5,7 @@
 #pragma once
 
 #include "update_support.h"
-#include "update.h"
+#include "update/update.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ class UpdateWorld : public ::testing::Test {
     int package_status = 200;
     bool chunked = false; // no Content-Length
     std::atomic<int> manifest_requests{0}, package_requests{0};
-    std::optional<StationHere> station; // what the shelf would say
+    std::optional<CurrentStation> station; // what the shelf would say
 
     void SetUp() override {
         write_file(appimage, old_program);
@@ -117,7 +117,7 @@ class UpdateWorld : public ::testing::Test {
         s.folder = [this]() -> std::expected<fs::path, std::string> { return data; };
         s.client = client.get();
         s.ca_file = certificate.cert;
-        s.here = [this] {
+        s.current_station = [this] {
             std::lock_guard g(lock);
             return station;
         };
