@@ -3,7 +3,7 @@
 // and the days of a period that count against a regulator's floor. This
 // module imports nothing but types, so the demo station sweeps by the same
 // rows the page shows.
-import type { Keep, Period, RetentionPreset, RetentionRow } from '../../lib/records';
+import type { Keep, Period, RetentionPreset, RetentionRow } from '../../lib/records.ts';
 
 export const KEEPS: readonly Keep[] = ['days', 'with_archive', 'after_recordings', 'with_call', 'no_limit'];
 export const DAYS_MAX = 36_500;
