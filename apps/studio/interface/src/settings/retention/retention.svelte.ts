@@ -56,7 +56,7 @@ export async function retentionRequest<T = any>(method: string, path: string, bo
   return ((await stationJson<T>(method, path, body)) ?? {}) as T;
 }
 
-const holdPath = (id: string, what: 'extend' | 'release') => `/api/v1/retention/holds/${encodeURIComponent(id)}/${what}`;
+export const holdPath = (id: string, what: 'extend' | 'release') => `/api/v1/retention/holds/${encodeURIComponent(id)}/${what}`;
 
 const isView = (v: unknown): v is RetentionView => {
   const o = v as RetentionView | null;
