@@ -240,7 +240,7 @@ describe('the section against the demo station', () => {
     // The held answer arrives after the newer one, and is dropped.
     const stale = fetches.mock.results.find((_, i) => String(fetches.mock.calls[i][0]).endsWith('/retention/preview'))!.value;
     await vi.advanceTimersByTimeAsync(5000);
-    await (await stale).clone().text();
+    await stale;
     for (let i = 0; i < 5; i++) await new Promise((r) => setImmediate(r));
     expect(ret.preview!.text).toBe(newest);
     expect(newest).not.toBe(first);
