@@ -43,7 +43,7 @@ describe('retention and holds', () => {
     assert.ok(!view.presets.some((p: any) => p.key === 'us_nce'), 'a key of the list the station does not know');
     const holds = (await ret('GET', '/holds')).json;
     assert.deepEqual(holds.map((h: any) => [h.id, h.recordings, h.consents, h.released_at_ms === null]), [
-      ['hold-1', 1, 1, true], ['hold-2', 1, 0, true], ['hold-3', 0, 0, true], ['hold-4', 1, 1, false],
+      ['hold-s1', 1, 1, true], ['hold-s2', 1, 0, true], ['hold-s3', 0, 0, true], ['hold-s4', 1, 1, false],
     ]);
     assert.equal(holds[2].from_ms, null);
     assert.ok(holds[1].extended_until_ms < Date.now(), 'one is past its date');
@@ -54,27 +54,27 @@ describe('retention and holds', () => {
       { name: 'no retention deletes nothing', setting: preset('none'), recordings: [], consents: [], held: 0 },
       {
         name: 'UK internet: 30 days; two holds keep theirs', setting: preset('uk_internet'),
-        recordings: ['rec-06', 'rec-07', 'rec-10'], consents: ['con-08'], held: 2,
+        recordings: ['rec-s06', 'rec-s07', 'rec-s10'], consents: ['con-s08'], held: 2,
       },
       {
-        name: 'a released hold keeps nothing', setting: preset('eu_gdpr'), before: () => release('hold-1'),
-        recordings: ['rec-06', 'rec-07', 'rec-08', 'rec-10'], consents: ['con-08'], held: 1,
+        name: 'a released hold keeps nothing', setting: preset('eu_gdpr'), before: () => release('hold-s1'),
+        recordings: ['rec-s06', 'rec-s07', 'rec-s08', 'rec-s10'], consents: ['con-s08'], held: 1,
       },
       {
         name: 'consent until the call ends: every call not held', setting: custom('uk_internet', { consent: { keep: 'with_call' } }),
-        recordings: ['rec-06', 'rec-07', 'rec-10'], consents: ['con-01', 'con-02', 'con-03', 'con-04', 'con-06', 'con-07', 'con-08', 'con-09'], held: 3,
+        recordings: ['rec-s06', 'rec-s07', 'rec-s10'], consents: ['con-s01', 'con-s02', 'con-s03', 'con-s04', 'con-s06', 'con-s07', 'con-s08', 'con-s09'], held: 3,
       },
       {
         name: 'a new hold over a day that would go', setting: preset('uk_internet'),
         before: () => ret('POST', '/holds', {
           reason: 'Complaint', by: 'Ada', from_ms: station.state.retention.recordings[5].from_ms, to_ms: station.state.retention.recordings[5].to_ms,
         }),
-        recordings: ['rec-07', 'rec-10'], consents: ['con-08'], held: 3,
+        recordings: ['rec-s07', 'rec-s10'], consents: ['con-s08'], held: 3,
       },
       {
         name: 'recordings 0 days and consent 0 days after them', setting: custom(null, { programme_recordings: { keep: 'days', days: 0 }, consent: { keep: 'after_recordings', days: 0 } }),
-        recordings: ['rec-01', 'rec-02', 'rec-03', 'rec-04', 'rec-05', 'rec-06', 'rec-07', 'rec-10'],
-        consents: ['con-01', 'con-02', 'con-03', 'con-04', 'con-06', 'con-07', 'con-08', 'con-09'], held: 2,
+        recordings: ['rec-s01', 'rec-s02', 'rec-s03', 'rec-s04', 'rec-s05', 'rec-s06', 'rec-s07', 'rec-s10'],
+        consents: ['con-s01', 'con-s02', 'con-s03', 'con-s04', 'con-s06', 'con-s07', 'con-s08', 'con-s09'], held: 2,
       },
     ];
     for (const c of cases) {
@@ -101,17 +101,17 @@ describe('retention and holds', () => {
   test('a held record survives every sweep until its hold is released; its consent follows its period after', async () => {
     await ret('PUT', '', { ...preset('uk_internet'), by: 'Ada' });
     await control('/retention/sweep');
-    assert.ok(kept().recordings.includes('rec-08'));
+    assert.ok(kept().recordings.includes('rec-s08'));
     await control('/retention/sweep');
-    assert.ok(kept().recordings.includes('rec-08'));
-    assert.equal((await release('hold-1')).status, 200);
+    assert.ok(kept().recordings.includes('rec-s08'));
+    assert.equal((await release('hold-s1')).status, 200);
     assert.deepEqual((await ret('POST', '/preview', preset('uk_internet'))).json.sweep, { recordings_deleted: 1, consents_deleted: 0 });
     await control('/retention/sweep');
-    assert.ok(!kept().recordings.includes('rec-08'));
-    assert.ok(kept().consents.includes('con-05'), 'its consent record lasts 30 days after the recording');
+    assert.ok(!kept().recordings.includes('rec-s08'));
+    assert.ok(kept().consents.includes('con-s05'), 'its consent record lasts 30 days after the recording');
     // A month on, every consent record whose recording went a month ago goes, the released one's with them.
     await control('/clock', { advance_ms: 31 * DAY });
-    assert.deepEqual((await control('/retention/sweep')).deleted.consents.sort(), ['con-03', 'con-04', 'con-05', 'con-06', 'con-07', 'con-09']);
+    assert.deepEqual((await control('/retention/sweep')).deleted.consents.sort(), ['con-s03', 'con-s04', 'con-s05', 'con-s06', 'con-s07', 'con-s09']);
   });
 
   test('the sweeper runs by the station clock, and a released hold goes once the moderation period has passed', async () => {
@@ -120,11 +120,11 @@ describe('retention and holds', () => {
     assert.equal(station.state.retention.last_sweep, null);
     await control('/clock', { advance_ms: 91_000 });
     assert.equal(station.state.retention.last_sweep?.recordings_deleted, 3);
-    assert.ok(station.state.retention.holds.some((h) => h.id === 'hold-4'));
+    assert.ok(station.state.retention.holds.some((h) => h.id === 'hold-s4'));
     // Released 10 days before the seed; moderation records are kept 365 days.
     await control('/clock', { advance_ms: 356 * DAY });
-    assert.ok(!station.state.retention.holds.some((h) => h.id === 'hold-4'));
-    assert.ok(station.state.retention.holds.some((h) => h.id === 'hold-1'), 'open holds stay');
+    assert.ok(!station.state.retention.holds.some((h) => h.id === 'hold-s4'));
+    assert.ok(station.state.retention.holds.some((h) => h.id === 'hold-s1'), 'open holds stay');
   });
 
   test('records added on the clock are swept by their age', async () => {
@@ -150,11 +150,11 @@ describe('retention and holds', () => {
       ['POST', '/holds', { reason: ' ', by: 'Ada', from_ms: null, to_ms: null }, 400, 'reason'],
       ['POST', '/holds', { reason: 'Complaint', by: '', from_ms: null, to_ms: null }, 400, 'by'],
       ['POST', '/holds', { reason: 'Complaint', by: 'Ada', from_ms: r1.to_ms, to_ms: r1.to_ms }, 422, 'to_ms'],
-      ['POST', '/holds/hold-2/extend', { until_ms: station.state.retention.holds[1].extended_until_ms, by: 'Ada', reason: 'Again' }, 422, 'until_ms'],
-      ['POST', '/holds/hold-1/extend', { until_ms: Date.now() + DAY, by: 'Ada', reason: '' }, 400, 'reason'],
-      ['POST', '/holds/hold-9/extend', { until_ms: Date.now() + DAY, by: 'Ada', reason: 'Again' }, 404, null],
-      ['POST', '/holds/hold-4/release', { by: 'Ada', reason: 'Again' }, 409, null],
-      ['POST', '/holds/hold-1/release', { by: 'Ada', reason: '' }, 400, 'reason'],
+      ['POST', '/holds/hold-s2/extend', { until_ms: station.state.retention.holds[1].extended_until_ms, by: 'Ada', reason: 'Again' }, 422, 'until_ms'],
+      ['POST', '/holds/hold-s1/extend', { until_ms: Date.now() + DAY, by: 'Ada', reason: '' }, 400, 'reason'],
+      ['POST', '/holds/hold-s9/extend', { until_ms: Date.now() + DAY, by: 'Ada', reason: 'Again' }, 404, null],
+      ['POST', '/holds/hold-s4/release', { by: 'Ada', reason: 'Again' }, 409, null],
+      ['POST', '/holds/hold-s1/release', { by: 'Ada', reason: '' }, 400, 'reason'],
     ] as const) {
       const answer = await ret(method, path, body);
       assert.deepEqual(refusal(answer), [status, field], `${method} ${path} ${JSON.stringify(body)}`);
@@ -169,7 +169,7 @@ describe('retention and holds', () => {
     assert.equal((await ret('GET', '', undefined, rowan)).status, 200);
     for (const [method, path, body] of [
       ['PUT', '', { ...preset('uk_ofcom'), by: 'Rowan' }], ['POST', '/preview', preset('uk_ofcom')], ['GET', '/holds', undefined],
-      ['POST', '/holds', { reason: 'x', by: 'Rowan', from_ms: null, to_ms: null }], ['POST', '/holds/hold-1/release', { by: 'Rowan', reason: 'x' }],
+      ['POST', '/holds', { reason: 'x', by: 'Rowan', from_ms: null, to_ms: null }], ['POST', '/holds/hold-s1/release', { by: 'Rowan', reason: 'x' }],
     ] as const) {
       assert.equal((await ret(method, path, body, rowan)).status, 403, `${method} ${path}`);
     }

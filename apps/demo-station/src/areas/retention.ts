@@ -56,26 +56,26 @@ export const SEED_AGES = [1, 3, 8, 15, 25, 35, 50, 70, 100, 200];
 function seedKept(now: number): Kept {
   const endOf = (age: number) => now - age * DAY_MS - 2 * HOUR_MS;
   const recordings: RecordingEntry[] = SEED_AGES.map((age, i) => ({
-    id: `rec-${String(i + 1).padStart(2, '0')}`, show: i % 2 ? 'The Late Show' : 'Breakfast', from_ms: endOf(age) - 2 * HOUR_MS, to_ms: endOf(age),
+    id: `rec-s${String(i + 1).padStart(2, '0')}`, show: i % 2 ? 'The Late Show' : 'Breakfast', from_ms: endOf(age) - 2 * HOUR_MS, to_ms: endOf(age),
   }));
   const call = (id: string, caller: string, recording: RecordingEntry | null, at: number, goneAgeDays: number | null): ConsentEntry => ({
-    id, caller, call_at_ms: at, call_ended_ms: at + 10 * 60_000, recording_id: recording?.id ?? (goneAgeDays === null ? null : `rec-gone-${id}`),
+    id, caller, call_at_ms: at, call_ended_ms: at + 10 * 60_000, recording_id: recording?.id ?? (goneAgeDays === null ? null : `gone-${id}`),
     recording_gone_ms: goneAgeDays === null ? (recording ? null : at + 10 * 60_000) : now - goneAgeDays * DAY_MS,
   });
   const inside = (r: RecordingEntry) => r.from_ms + 30 * 60_000;
   const byAge = (age: number) => recordings[SEED_AGES.indexOf(age)];
   const consents: ConsentEntry[] = [
-    call('con-01', 'Mo from Leith', byAge(3), inside(byAge(3)), null),
-    call('con-02', 'Priya', byAge(15), inside(byAge(15)), null),
-    call('con-03', 'Sam', byAge(35), inside(byAge(35)), null),
-    call('con-04', 'Dee', byAge(35), inside(byAge(35)) + HOUR_MS / 2, null),
-    call('con-05', 'Alex', byAge(70), inside(byAge(70)), null),
-    call('con-06', 'Jo', byAge(200), inside(byAge(200)), null),
+    call('con-s01', 'Mo from Leith', byAge(3), inside(byAge(3)), null),
+    call('con-s02', 'Priya', byAge(15), inside(byAge(15)), null),
+    call('con-s03', 'Sam', byAge(35), inside(byAge(35)), null),
+    call('con-s04', 'Dee', byAge(35), inside(byAge(35)) + HOUR_MS / 2, null),
+    call('con-s05', 'Alex', byAge(70), inside(byAge(70)), null),
+    call('con-s06', 'Jo', byAge(200), inside(byAge(200)), null),
     // A call taken off air: never recorded.
-    call('con-07', 'Robin', null, now - 20 * DAY_MS, null),
+    call('con-s07', 'Robin', null, now - 20 * DAY_MS, null),
     // Calls whose recordings went before: one 40 days ago, one 10.
-    call('con-08', 'Kit', null, now - 300 * DAY_MS, 40),
-    call('con-09', 'Noor', null, now - 280 * DAY_MS, 10),
+    call('con-s08', 'Kit', null, now - 300 * DAY_MS, 40),
+    call('con-s09', 'Noor', null, now - 280 * DAY_MS, 10),
   ];
   const hold = (o: Partial<HoldEntry> & Pick<HoldEntry, 'id' | 'reason' | 'placed_by' | 'placed_at_ms'>): HoldEntry => ({
     from_ms: null, to_ms: null, extended_until_ms: null, extended_by: null, extended_at_ms: null, extend_reason: null,
@@ -86,19 +86,19 @@ function seedKept(now: number): Kept {
   const r200 = byAge(200);
   const holds: HoldEntry[] = [
     hold({
-      id: 'hold-1', reason: 'Listener complaint about the phone-in on the late show', from_ms: r70.from_ms, to_ms: r70.to_ms,
+      id: 'hold-s1', reason: 'Listener complaint about the phone-in on the late show', from_ms: r70.from_ms, to_ms: r70.to_ms,
       placed_by: 'Ada Fenwick', placed_at_ms: r70.to_ms + DAY_MS,
     }),
     hold({
-      id: 'hold-2', reason: 'Ofcom enquiry about the breakfast competition', from_ms: r100.from_ms, to_ms: r100.to_ms,
+      id: 'hold-s2', reason: 'Ofcom enquiry about the breakfast competition', from_ms: r100.from_ms, to_ms: r100.to_ms,
       placed_by: 'Ada Fenwick', placed_at_ms: r100.to_ms + 2 * DAY_MS,
       extended_until_ms: now - 5 * DAY_MS, extended_by: 'Rowan Ash', extended_at_ms: now - 40 * DAY_MS, extend_reason: 'Regulator asked for the tapes again',
     }),
     hold({
-      id: 'hold-3', reason: 'Solicitor’s letter about a caller’s remarks', placed_by: 'Rowan Ash', placed_at_ms: now - 12 * DAY_MS,
+      id: 'hold-s3', reason: 'Solicitor’s letter about a caller’s remarks', placed_by: 'Rowan Ash', placed_at_ms: now - 12 * DAY_MS,
     }),
     hold({
-      id: 'hold-4', reason: 'Complaint about a news item', from_ms: r200.from_ms, to_ms: r200.to_ms, placed_by: 'Ada Fenwick',
+      id: 'hold-s4', reason: 'Complaint about a news item', from_ms: r200.from_ms, to_ms: r200.to_ms, placed_by: 'Ada Fenwick',
       placed_at_ms: r200.to_ms + DAY_MS, released_at_ms: now - 10 * DAY_MS, released_by: 'Ada Fenwick', release_reason: 'Complaint closed by Ofcom',
     }),
   ];
