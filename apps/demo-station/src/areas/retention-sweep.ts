@@ -2,7 +2,7 @@
 // and which of those an open hold keeps. The preview asks it of a proposed
 // setting and changes nothing; the sweeper asks it of the saved setting and
 // deletes exactly what it answers, so the two never disagree.
-import type { RetentionRow } from '../../../studio/interface/src/lib/records.ts';
+import type { Hold, RetentionRow } from '../../../studio/interface/src/lib/records.ts';
 import { DAY_MS } from '../../../studio/interface/src/settings/retention/rules.ts';
 
 /** A programme recording and the broadcast it holds. */
@@ -25,21 +25,8 @@ export interface ConsentEntry {
   recording_gone_ms: number | null;
 }
 
-export interface HoldEntry {
-  id: string;
-  reason: string;
-  from_ms: number | null;
-  to_ms: number | null;
-  placed_by: string;
-  placed_at_ms: number;
-  extended_until_ms: number | null;
-  extended_by: string | null;
-  extended_at_ms: number | null;
-  extend_reason: string | null;
-  released_at_ms: number | null;
-  released_by: string | null;
-  release_reason: string | null;
-}
+/** A hold as the station keeps it: what it answers but the live counts. */
+export type HoldEntry = Required<Omit<Hold, 'recordings' | 'consents'>>;
 
 export interface Kept {
   recordings: RecordingEntry[];
