@@ -119,7 +119,7 @@ describe('retention and holds', () => {
     await ret('PUT', '', { ...preset('uk_internet'), by: 'Ada' });
     assert.equal(station.state.retention.last_sweep, null);
     await control('/clock', { advance_ms: 91_000 });
-    assert.equal(station.state.retention.last_sweep?.recordings_deleted, 3);
+    assert.equal((station.state.retention.last_sweep as { recordings_deleted: number } | null)?.recordings_deleted, 3);
     assert.ok(station.state.retention.holds.some((h) => h.id === 'hold-s4'));
     // Released 10 days before the seed; moderation records are kept 365 days.
     await control('/clock', { advance_ms: 356 * DAY });
