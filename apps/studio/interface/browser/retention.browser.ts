@@ -234,6 +234,8 @@ describe('retention and holds in Settings', () => {
     assert.equal(await page.locator('[data-under-floor-badge]').count(), 1);
     await audit(page, 'the retention section with a serious warning and a badge');
     await page.locator('#ret-name').fill('Sam');
+    // Tall enough that each section is photographed whole, clear of the bar.
+    await page.setViewportSize({ width: 1280, height: 2200 });
     for (const theme of ['Dark', 'Light', 'Night']) {
       await page.getByRole('group', { name: 'Theme' }).getByRole('button', { name: theme }).click();
       const t = theme.toLowerCase();
