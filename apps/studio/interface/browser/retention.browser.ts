@@ -106,7 +106,8 @@ describe('retention and holds in Settings', () => {
     await page.locator('#ret-name').fill('Sam');
     await s.control('POST', '/next', { path: '/api/v1/retention/preview', status: 500, error: 'The database is away.' });
     await jurisdiction().selectOption('uk_internet');
-    await page.waitForFunction(() => !document.querySelector('[data-impact]')?.textContent?.includes('Saving deletes'));
+    // The preview went, and met the fault.
+    while ((await s.control('GET', '/state')).faults.length) await new Promise((r) => setTimeout(r, 50));
     assert.equal(await impact(), 'Checking what saving would delete…');
     await page.getByRole('button', { name: 'Save changes' }).click();
     await dialog('periods.confirm').waitFor();
