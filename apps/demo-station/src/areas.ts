@@ -8,6 +8,7 @@ import { cartsArea } from './areas/carts.ts';
 import { deskArea } from './areas/desk.ts';
 import { scheduleArea } from './areas/schedule.ts';
 import { outputsArea } from './areas/outputs.ts';
+import { retentionArea } from './areas/retention.ts';
 import { setupArea } from './areas/setup.ts';
 import { signInArea, type Who } from './areas/sign-in.ts';
 import { staffArea } from './areas/staff.ts';
@@ -26,6 +27,7 @@ export const AREAS = [
   staffArea,
   tokensArea,
   outputsArea,
+  retentionArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;

@@ -71,6 +71,13 @@ const DESCRIPTIONS: Record<string, string> = {
   'settings.rtmp.destination': 'Adding or changing an RTMP destination.',
   'settings.rtmp.remove': 'Removing an RTMP destination.',
   'settings.zone': 'The time zone the station runs by.',
+  'settings.jurisdiction': 'The Jurisdiction drop-down: one preset sets every retention period (ADR-0113), and the licence questions.',
+  'settings.periods': 'How long each kind of record is kept, with the rule each period follows and its floor (ADR-0114).',
+  'settings.periods.confirm': 'Shortening a retention period, confirmed: what the next sweep will delete.',
+  'settings.holds': 'Holds: records a complaint concerns, kept until released, with who, when and why (ADR-0116).',
+  'settings.holds.extend': 'Extending a hold: to when, and why.',
+  'settings.holds.release': 'Releasing a hold, with why: its records then follow their periods again.',
+  'settings.retention': 'Retention and holds, for those who are not admins: who to ask.',
 };
 
 export function describePanel(name: string): string {

@@ -709,3 +709,111 @@ export interface PlayoutSettings {
   time_zone: string;
   [other: string]: unknown;
 }
+
+// ---- Retention and holds ----------------------------------------------------
+
+export type Keep = 'days' | 'with_archive' | 'after_recordings' | 'with_call' | 'no_limit';
+
+/** How long one kind of record is kept; `days` for `days` and `after_recordings`. */
+export interface Period {
+  keep: Keep;
+  days?: number;
+}
+
+export interface RetentionFloor {
+  days: number;
+  condition?: string;
+}
+
+export interface RetentionRow {
+  kind: string;
+  label: string;
+  period: Period;
+  swept: boolean;
+  source: string;
+  floor: RetentionFloor | null;
+}
+
+export interface ComplaintHold {
+  days: number;
+  rule: string;
+}
+
+export interface RetentionPreset {
+  key: string;
+  name: string;
+  summary: string;
+  rows: RetentionRow[];
+  complaint_hold: ComplaintHold | null;
+}
+
+export interface RetentionWarning {
+  level: string;
+  kind?: string;
+  title: string;
+  message: string;
+  source: string;
+}
+
+export interface SavedSetting {
+  preset: string;
+  based_on: string | null;
+  broadcast_licence: boolean;
+  us_statutory_licence: boolean;
+  updated_by?: string;
+  updated_at_ms?: number | null;
+}
+
+export interface SweepCounts {
+  recordings_deleted: number;
+  consents_deleted: number;
+}
+
+export interface LastSweep extends SweepCounts {
+  finished_at_ms: number;
+  held: number;
+}
+
+/** GET and PUT /api/v1/retention. */
+export interface RetentionView {
+  setting: SavedSetting;
+  rows: RetentionRow[];
+  presets: RetentionPreset[];
+  presets_as_of: string | number;
+  warnings: RetentionWarning[];
+  last_sweep: LastSweep | null;
+  sweep_every_s?: number;
+}
+
+/** What is edited and sent, its members in this order. */
+export interface WorkingSetting {
+  preset: string;
+  based_on: string | null;
+  periods: Record<string, Period> | null;
+  broadcast_licence: boolean;
+  us_statutory_licence: boolean;
+}
+
+/** POST /api/v1/retention/preview. */
+export interface RetentionPreview {
+  warnings: RetentionWarning[];
+  sweep: SweepCounts;
+}
+
+export interface Hold {
+  id: string;
+  reason: string;
+  from_ms: number | null;
+  to_ms: number | null;
+  placed_by: string;
+  placed_at_ms: number;
+  extended_until_ms: number | null;
+  extended_by?: string | null;
+  extended_at_ms?: number | null;
+  extend_reason?: string | null;
+  released_at_ms: number | null;
+  released_by?: string | null;
+  release_reason?: string | null;
+  recordings: number;
+  consents: number;
+}
