@@ -110,7 +110,6 @@ export function padFace(slot: number, f: CartFacts): PadFace {
   return { slot, key, state, cart, classes, label, top, foot, ring: entry ? ring(entry, cart, f.now, 11) : null };
 }
 
-export const padFaces = (f: CartFacts): PadFace[] => Array.from({ length: SLOTS }, (_, i) => padFace(i + 1, f));
 
 // ---- The glance on the desk ----------------------------------------------------------
 
