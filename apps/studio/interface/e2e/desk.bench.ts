@@ -56,6 +56,7 @@ function fullView(base: StudioView, b: boolean): StudioView {
 }
 
 const station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
+const demoState = async () => (await (await fetch(`${station.url}/__demo/state`)).json()) as any;
 const cartCommand = (body: object) => fetch(`${station.url}/api/v1/carts/commands`, {
   method: 'POST', headers: { authorization: `Bearer ${station.stationKey}`, 'content-type': 'application/json' }, body: JSON.stringify(body),
 });
@@ -63,6 +64,34 @@ const dir = mkdtempSync(join(tmpdir(), 'qf-desk-bench-'));
 const stamps = join(dir, 'relay-stamps');
 const program = await Program.start({ env: { QUILLFERN_RELAY_STAMPS: stamps } });
 let failed = false;
+
+/**
+ * Presses 1 KEY_RUNS times, each once the station shows what the last did,
+ * and answers the median from the key to its request (`path`) reaching the relay.
+ */
+async function keyToRelay(what: string, path: string, shown: () => Promise<boolean>): Promise<number> {
+  const name = `__${what}Stamps`;
+  await program.run(`
+    const [name] = arguments;
+    window[name] = [];
+    document.addEventListener('keydown', (e) => {
+      if (e.code === 'Digit1') window[name].push(performance.timeOrigin + performance.now());
+    }, true);`, name);
+  for (let i = 0; i < KEY_RUNS; i++) {
+    const was = await shown();
+    await program.press('1');
+    for (let j = 0; j < 200 && (await shown()) === was; j++) await new Promise((r) => setTimeout(r, 5));
+  }
+  const pressed = await program.run<number[]>('return window[arguments[0]]', name);
+  const reached = readFileSync(stamps, 'utf8').split('\n')
+    .filter((line) => line.endsWith(` ${path}`))
+    .map((line) => Number(line.split(' ')[0]) / 1000);
+  if (pressed.length !== KEY_RUNS || reached.length !== KEY_RUNS) {
+    throw new Error(`${pressed.length} ${what} key presses and ${reached.length} relayed commands, not ${KEY_RUNS} each`);
+  }
+  return median(reached.map((at, i) => at - pressed[i]));
+}
+
 try {
   const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
   if (!saved.ok) throw new Error(`station_save: ${saved.value}`);
@@ -86,25 +115,8 @@ try {
 
   // 2. A desk key (1, on and off in turn) to its request reaching the relay.
   await fetch(`${station.url}/__demo/reset`, { method: 'POST' });
-  await program.run(`
-    window.__keyStamps = [];
-    document.addEventListener('keydown', (e) => {
-      if (e.code === 'Digit1') window.__keyStamps.push(performance.timeOrigin + performance.now());
-    }, true);`);
-  const onAir = async () => ((await (await fetch(`${station.url}/__demo/state`)).json()) as any).view.sources[0].on_air as boolean;
-  for (let i = 0; i < KEY_RUNS; i++) {
-    const was = await onAir();
-    await program.press('1');
-    for (let j = 0; j < 200 && (await onAir()) === was; j++) await new Promise((r) => setTimeout(r, 5));
-  }
-  const pressed = await program.run<number[]>('return window.__keyStamps');
-  const reached = readFileSync(stamps, 'utf8').split('\n')
-    .filter((line) => line.endsWith(' /api/v1/desk/commands'))
-    .map((line) => Number(line.split(' ')[0]) / 1000);
-  if (pressed.length !== KEY_RUNS || reached.length !== KEY_RUNS) {
-    throw new Error(`${pressed.length} key presses and ${reached.length} relayed commands, not ${KEY_RUNS} each`);
-  }
-  const key = median(reached.map((at, i) => at - pressed[i]));
+  const onAir = async () => (await demoState()).view.sources[0].on_air as boolean;
+  const key = await keyToRelay('desk', '/api/v1/desk/commands', onAir);
   console.log(`desk key to the relay: median ${key.toFixed(2)} ms of ${KEY_RUNS} (target ≤ ${KEY_TARGET_MS} ms, one frame)`);
   if (!(key <= KEY_TARGET_MS)) failed = true;
 
@@ -135,26 +147,8 @@ try {
   if (!(tickMs <= TICK_TARGET_MS)) failed = true;
 
   // 4. A cart key (1 on the Carts tab, fired and stopped in turn) to its request reaching the relay.
-  await program.run(`
-    window.__cartStamps = [];
-    document.addEventListener('keydown', (e) => {
-      if (e.code === 'Digit1') window.__cartStamps.push(performance.timeOrigin + performance.now());
-    }, true);`);
-  const firstSounds = async () => ((await (await fetch(`${station.url}/__demo/state`)).json()) as any).view.carts.sounding
-    .some((e: { cart: string }) => e.cart === 'station-1-1') as boolean;
-  for (let i = 0; i < KEY_RUNS; i++) {
-    const was = await firstSounds();
-    await program.press('1');
-    for (let j = 0; j < 200 && (await firstSounds()) === was; j++) await new Promise((r) => setTimeout(r, 5));
-  }
-  const cartPressed = await program.run<number[]>('return window.__cartStamps');
-  const cartReached = readFileSync(stamps, 'utf8').split('\n')
-    .filter((line) => line.endsWith(' /api/v1/carts/commands'))
-    .map((line) => Number(line.split(' ')[0]) / 1000);
-  if (cartPressed.length !== KEY_RUNS || cartReached.length !== KEY_RUNS) {
-    throw new Error(`${cartPressed.length} cart key presses and ${cartReached.length} relayed cart commands, not ${KEY_RUNS} each`);
-  }
-  const cartKey = median(cartReached.map((at, i) => at - cartPressed[i]));
+  const firstSounds = async () => (await demoState()).view.carts.sounding.some((e: { cart: string }) => e.cart === 'station-1-1') as boolean;
+  const cartKey = await keyToRelay('cart', '/api/v1/carts/commands', firstSounds);
   console.log(`cart key to the relay: median ${cartKey.toFixed(2)} ms of ${KEY_RUNS} (target ≤ ${KEY_TARGET_MS} ms, one frame)`);
   if (!(cartKey <= KEY_TARGET_MS)) failed = true;
 } catch (e) {
