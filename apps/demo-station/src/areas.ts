@@ -5,6 +5,7 @@ import type { Area } from './core/area.ts';
 import { core } from './core/controls.ts';
 import { callersArea } from './areas/callers.ts';
 import { cartsArea } from './areas/carts.ts';
+import { cartsPlayArea } from './areas/carts-play.ts';
 import { deskArea } from './areas/desk.ts';
 import { scheduleArea } from './areas/schedule.ts';
 import { outputsArea } from './areas/outputs.ts';
@@ -23,6 +24,7 @@ export const AREAS = [
   cartsArea,
   studioArea,
   deskArea,
+  cartsPlayArea,
   callersArea,
   staffArea,
   tokensArea,

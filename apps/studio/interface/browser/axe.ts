@@ -16,7 +16,14 @@ export const THEMES = ['dark', 'light', 'night'] as const;
  * Rules that are wrong for a screen, each with why. Keyed by rule id; the
  * value is a CSS selector of the elements it is wrong for.
  */
-const ALLOWED: Record<string, { where: string; why: string }> = {};
+const ALLOWED: Record<string, { where: string; why: string }> = {
+  'label-content-name-mismatch': {
+    where: '[data-cart-slot], [data-panel="desk.carts"] button.cart',
+    why: 'a cart’s name reads its key, label, mode, length and state in the order a presenter listens for them; '
+      + 'the face lays the same facts out for the eye (the key cap, the mode icon, a foot with the time left), '
+      + 'and the label a voice would say is in the name',
+  },
+};
 
 /** Findings of moderate impact that fail all the same: every part of a screen in a landmark, one level-one heading. */
 const ALSO_FAILING = new Set(['region', 'page-has-heading-one', 'landmark-one-main', 'landmark-no-duplicate-main']);

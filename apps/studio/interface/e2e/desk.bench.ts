@@ -1,7 +1,8 @@
-// The desk's two figures in the real program (run under a display by
-// scripts/bench.sh): a full studio view applied and drawn, and a desk key
-// press to its request reaching the host's relay. Prints each with its
-// target; exits 1 when one misses.
+// The desk's figures in the real program (run under a display by
+// scripts/bench.sh): a full studio view applied and drawn, a desk key press
+// to its request reaching the host's relay, the Carts tab's 100 ms tick
+// with a full bank and eight carts sounding, and a cart key to the relay.
+// Prints each with its target; exits 1 when one misses.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -12,6 +13,8 @@ import { Program } from './webdriver';
 const VIEW_TARGET_MS = 4;
 const KEY_TARGET_MS = 16;
 const VIEW_RUNS = 200;
+const TICK_TARGET_MS = 2;
+const TICK_RUNS = 200;
 const KEY_RUNS = 100;
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
@@ -53,10 +56,42 @@ function fullView(base: StudioView, b: boolean): StudioView {
 }
 
 const station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
+const demoState = async () => (await (await fetch(`${station.url}/__demo/state`)).json()) as any;
+const cartCommand = (body: object) => fetch(`${station.url}/api/v1/carts/commands`, {
+  method: 'POST', headers: { authorization: `Bearer ${station.stationKey}`, 'content-type': 'application/json' }, body: JSON.stringify(body),
+});
 const dir = mkdtempSync(join(tmpdir(), 'qf-desk-bench-'));
 const stamps = join(dir, 'relay-stamps');
 const program = await Program.start({ env: { QUILLFERN_RELAY_STAMPS: stamps } });
 let failed = false;
+
+/**
+ * Presses 1 KEY_RUNS times, each once the station shows what the last did,
+ * and answers the median from the key to its request (`path`) reaching the relay.
+ */
+async function keyToRelay(what: string, path: string, shown: () => Promise<boolean>): Promise<number> {
+  const name = `__${what}Stamps`;
+  await program.run(`
+    const [name] = arguments;
+    window[name] = [];
+    document.addEventListener('keydown', (e) => {
+      if (e.code === 'Digit1') window[name].push(performance.timeOrigin + performance.now());
+    }, true);`, name);
+  for (let i = 0; i < KEY_RUNS; i++) {
+    const was = await shown();
+    await program.press('1');
+    for (let j = 0; j < 200 && (await shown()) === was; j++) await new Promise((r) => setTimeout(r, 5));
+  }
+  const pressed = await program.run<number[]>('return window[arguments[0]]', name);
+  const reached = readFileSync(stamps, 'utf8').split('\n')
+    .filter((line) => line.endsWith(` ${path}`))
+    .map((line) => Number(line.split(' ')[0]) / 1000);
+  if (pressed.length !== KEY_RUNS || reached.length !== KEY_RUNS) {
+    throw new Error(`${pressed.length} ${what} key presses and ${reached.length} relayed commands, not ${KEY_RUNS} each`);
+  }
+  return median(reached.map((at, i) => at - pressed[i]));
+}
+
 try {
   const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
   if (!saved.ok) throw new Error(`station_save: ${saved.value}`);
@@ -80,27 +115,42 @@ try {
 
   // 2. A desk key (1, on and off in turn) to its request reaching the relay.
   await fetch(`${station.url}/__demo/reset`, { method: 'POST' });
-  await program.run(`
-    window.__keyStamps = [];
-    document.addEventListener('keydown', (e) => {
-      if (e.code === 'Digit1') window.__keyStamps.push(performance.timeOrigin + performance.now());
-    }, true);`);
-  const onAir = async () => ((await (await fetch(`${station.url}/__demo/state`)).json()) as any).view.sources[0].on_air as boolean;
-  for (let i = 0; i < KEY_RUNS; i++) {
-    const was = await onAir();
-    await program.press('1');
-    for (let j = 0; j < 200 && (await onAir()) === was; j++) await new Promise((r) => setTimeout(r, 5));
-  }
-  const pressed = await program.run<number[]>('return window.__keyStamps');
-  const reached = readFileSync(stamps, 'utf8').split('\n')
-    .filter((line) => line.endsWith(' /api/v1/desk/commands'))
-    .map((line) => Number(line.split(' ')[0]) / 1000);
-  if (pressed.length !== KEY_RUNS || reached.length !== KEY_RUNS) {
-    throw new Error(`${pressed.length} key presses and ${reached.length} relayed commands, not ${KEY_RUNS} each`);
-  }
-  const key = median(reached.map((at, i) => at - pressed[i]));
+  const onAir = async () => (await demoState()).view.sources[0].on_air as boolean;
+  const key = await keyToRelay('desk', '/api/v1/desk/commands', onAir);
   console.log(`desk key to the relay: median ${key.toFixed(2)} ms of ${KEY_RUNS} (target ≤ ${KEY_TARGET_MS} ms, one frame)`);
   if (!(key <= KEY_TARGET_MS)) failed = true;
+
+  // 3. The Carts tab with a full bank of 24 and 8 sounding: one 100 ms tick recomputed and drawn.
+  await fetch(`${station.url}/__demo/reset`, { method: 'POST' });
+  const carts = Array.from({ length: 24 }, (_, i) => ({
+    label: `Cart ${i + 1}`, mode: i % 6 === 5 ? 'bed' : 'one_shot', duration_ms: 600_000 + i * 1000, detail: 'A second line', ramp_ms: 3000,
+  }));
+  await fetch(`${station.url}/__demo/carts`, {
+    method: 'POST', headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ bank: { number: 1, show: null, name: 'Full bank', colour_slot: 3, carts } }),
+  });
+  for (const slot of [1, 2, 3, 4, 7, 8, 9]) await cartCommand({ op: 'toggle', cart: `station-1-${slot}` });
+  await cartCommand({ op: 'cue', cart: 'station-1-10' });
+  await program.press('Control+3');
+  await program.waitFor(`return document.querySelectorAll('[data-cart-slot].playing, [data-cart-slot].cued').length === 8`);
+  const ticks = await program.run<number[]>(`
+    const [runs] = arguments;
+    const bench = window.__quillfern_desk_bench;
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      await new Promise((r) => requestAnimationFrame(r));
+      times.push(bench.tickAndDraw(Date.now()));
+    }
+    return times;`, TICK_RUNS);
+  const tickMs = median(ticks);
+  console.log(`carts tick recomputed and drawn: median ${tickMs.toFixed(2)} ms of ${ticks.length} (target ≤ ${TICK_TARGET_MS} ms)`);
+  if (!(tickMs <= TICK_TARGET_MS)) failed = true;
+
+  // 4. A cart key (1 on the Carts tab, fired and stopped in turn) to its request reaching the relay.
+  const firstSounds = async () => (await demoState()).view.carts.sounding.some((e: { cart: string }) => e.cart === 'station-1-1') as boolean;
+  const cartKey = await keyToRelay('cart', '/api/v1/carts/commands', firstSounds);
+  console.log(`cart key to the relay: median ${cartKey.toFixed(2)} ms of ${KEY_RUNS} (target ≤ ${KEY_TARGET_MS} ms, one frame)`);
+  if (!(cartKey <= KEY_TARGET_MS)) failed = true;
 } catch (e) {
   console.error(`desk bench: ${(e as Error).message}`);
   failed = true;

@@ -206,6 +206,8 @@ export class Program {
     const names: Record<string, string> = {
       Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Escape: '\uE00C', Enter: '\uE007',
       ArrowUp: '\uE013', ArrowDown: '\uE015', Delete: '\uE017',
+      ArrowLeft: '\uE012', ArrowRight: '\uE014', Space: '\uE00D',
+      F1: '\uE031', F2: '\uE032', F3: '\uE033', F4: '\uE034', F5: '\uE035', F6: '\uE036',
     };
     const keys = chord.split('+').map((k) => names[k] ?? k);
     const actions = [

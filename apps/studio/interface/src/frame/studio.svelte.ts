@@ -4,7 +4,6 @@
 import type { LinkState } from '../lib/events';
 import { onStationReset } from '../lib/lifecycle';
 import type { CartCatalogue, StudioView } from '../lib/records';
-import { stationJson } from '../lib/request';
 import {
   featureOn, shownStep, stepGate, stepNote, stepOfView, type GatedAction, type StepNoteFeature,
 } from '../lib/steps';
@@ -170,28 +169,11 @@ export function refusedByStep(action: GatedAction): boolean {
   return true;
 }
 
-let catalogueLoading = false;
-let catalogueFailedFor: string | null = null;
+// The carts area keeps the catalogue current: it hears of every view here.
+let cartsViewHook: (view: StudioView) => void = () => {};
 
-function cartsPath(): string {
-  return studio.cartShow ? `/api/v1/carts?show=${encodeURIComponent(studio.cartShow)}` : '/api/v1/carts';
-}
-
-/** Loads the cart catalogue for the chosen show once the view says it changed. */
-async function reloadCatalogue(version: number | string): Promise<void> {
-  const wanted = `${studio.cartShow}@${version}`;
-  if (catalogueLoading || catalogueFailedFor === wanted) return;
-  catalogueLoading = true;
-  try {
-    const catalogue = await stationJson<CartCatalogue>('GET', cartsPath());
-    if (catalogue) studio.catalogue = catalogue;
-    catalogueFailedFor = null;
-  } catch {
-    // Tried again when the carts change, not on every view.
-    catalogueFailedFor = wanted;
-  } finally {
-    catalogueLoading = false;
-  }
+export function setCartsViewHook(hook: (view: StudioView) => void): void {
+  cartsViewHook = hook;
 }
 
 // A view is replaced whole, never changed in place, so the store keeps it as
@@ -234,10 +216,7 @@ export function applyView(incoming: StudioView): void {
   tabRule();
   studio.skew = view.now_ms - Date.now();
 
-  const carts = view.carts;
-  if (carts && (studio.catalogue?.version !== carts.version || (studio.catalogue?.show ?? null) !== studio.cartShow)) {
-    void reloadCatalogue(carts.version);
-  }
+  cartsViewHook(view);
 }
 
 /** A step the station confirmed outside the stream (a step change's answer). */
@@ -263,12 +242,11 @@ export function tick(now = Date.now()): void {
 
 /** The cart bank last chosen at this station, 1 to 5. */
 export function storedBank(): number {
-  const bank = Number(readStationKey(KEYS.cartBank));
-  return Number.isInteger(bank) && bank >= 1 && bank <= 5 ? bank : 1;
+  const text = readStationKey(KEYS.cartBank);
+  return text !== null && /^[1-5]$/.test(text) ? Number(text) : 1;
 }
 
 onStationReset('studio', () => {
   Object.assign(studio, initial());
   showAllFor = null;
-  catalogueFailedFor = null;
 });

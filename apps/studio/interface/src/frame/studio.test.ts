@@ -6,6 +6,8 @@ import {
   applyView, chooseTab, effectiveStep, notify, refusedByStep, setShowAll, setViewStep, stationNow, stepInForce, studio, tick,
 } from './studio.svelte';
 import { makeView, strip } from './test-views';
+// The carts area keeps the catalogue: it hears of every view the store takes.
+import '../studio/carts/carts.svelte';
 
 const PLAIN = 'http://127.0.0.1:9/';
 let fetches: string[];
@@ -114,13 +116,13 @@ describe('applyView', () => {
     expect(studio.holdAsked).toBeNull();
   });
 
-  it('loads the cart catalogue when the carts change, once per version', async () => {
+  it('loads the cart catalogue of the show on air when the carts change, once per version', async () => {
     const carts = (version: number) => ({ version, sounding: [], missing: [], mic_open: false, ducked: false, desk: true, desk_error: null });
     applyView(makeView('full', { carts: carts(1) }));
     await vi.waitFor(() => expect(studio.catalogue?.version).toBe(1));
     applyView(makeView('full', { carts: carts(1) }));
     applyView(makeView('full', { carts: carts(2) }));
-    expect(fetches).toEqual(['/api/v1/carts', '/api/v1/carts']);
+    expect(fetches).toEqual(['/api/v1/carts?show=live-from-the-fern', '/api/v1/carts?show=live-from-the-fern']);
   });
 });
 

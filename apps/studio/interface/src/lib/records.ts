@@ -348,6 +348,11 @@ export interface Cart {
   missing: boolean;
 }
 
+/** POST /api/v1/carts/commands; the answer is the studio view. */
+export type CartCommand =
+  | { op: 'toggle' | 'cue'; cart: string }
+  | { op: 'stop_last' | 'fade_all' | 'clear_cue' };
+
 /** GET /api/v1/carts[?show=slug]. */
 export interface CartCatalogue {
   version: number | string;

@@ -4,6 +4,7 @@
 import { openStations } from '../../frame/connect/switcher.svelte';
 import { isPreparing, nudgePrepare } from '../../frame/prepare.svelte';
 import { chooseTab, notify, studio } from '../../frame/studio.svelte';
+import { CART_ACTIONS, escapeOnCarts } from '../carts/carts.svelte';
 import { DESK_ACTIONS } from '../desk/actions';
 import { escapeOnDesk } from '../desk/toast';
 import { isAirAction, isRelease, type Action, type ActionType } from './actions';
@@ -38,8 +39,8 @@ function leaveField(): void {
 
 /**
  * Escape, when no arming took it: the first of the notes and toasts that
- * applies is cleared. The chat's toast, the caller ready for the presenter,
- * a cued cart and the schedule's editor join this chain with their areas.
+ * applies is cleared. The chat's toast, the caller ready for the presenter
+ * and the schedule's editor join this chain with their areas.
  */
 export function escapeChain(): void {
   if (studio.offNote) {
@@ -51,6 +52,7 @@ export function escapeChain(): void {
     return;
   }
   if (!studio.settings && studio.tab === 'desk' && escapeOnDesk()) return;
+  if (!studio.settings && studio.tab === 'carts' && escapeOnCarts()) return;
   const view = studio.view;
   if (!view || studio.settings || (studio.tab !== 'desk' && studio.tab !== 'screener')) return;
   const newest = view.notices
@@ -70,6 +72,7 @@ const HANDLERS: Partial<Record<ActionType, ActionHandler>> = {
   escape: escapeChain,
   stations: openStations,
   ...DESK_ACTIONS,
+  ...CART_ACTIONS,
 };
 
 /** Runs one action, after the gates; completes when its request has settled. */
