@@ -5,6 +5,7 @@ import type { Area } from './core/area.ts';
 import { core } from './core/controls.ts';
 import { callersArea } from './areas/callers.ts';
 import { cartsArea } from './areas/carts.ts';
+import { chatArea } from './areas/chat.ts';
 import { deskArea } from './areas/desk.ts';
 import { scheduleArea } from './areas/schedule.ts';
 import { outputsArea } from './areas/outputs.ts';
@@ -26,6 +27,7 @@ export const AREAS = [
   staffArea,
   tokensArea,
   outputsArea,
+  chatArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;
