@@ -378,7 +378,7 @@ export class ChatHub {
       offset: chat.offset,
       recovered,
       missed: recovered ? chat.log.filter((e) => e.offset > (since!.offset as number)).map((e) => e.event) : [],
-      history: recovered ? [] : chat.room.slice(-HISTORY),
+      history: recovered ? [] : chat.room.filter((l) => l.state === 'visible').slice(-HISTORY),
       pinned,
       moderation: { items: [], held: [], avatars: [], studio: chat.studio },
     }));
