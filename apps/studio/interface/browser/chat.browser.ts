@@ -117,7 +117,8 @@ describe('the chat room in a plain browser', () => {
     await until(() => page.textContent(line(hidden.id)), (t) => !!t?.includes('Hidden by Ade'), 'the other moderator is named');
     await page.waitForSelector(`${line(picture.id)} [data-attachment="picture"] img`);
     await page.waitForSelector(`${line(doc.id)} [data-attachment="document"]`);
-    await page.click(`${line(chosen)}`);
+    await page.click(line(picture.id));
+    await page.keyboard.press('End');
     await audit(page, 'the chat column with pictures, a hidden line and the pinned bar');
     await shoot('chat-column');
 
