@@ -361,6 +361,41 @@ std::expected<std::string, std::string> save_calendar(std::string_view name, std
                            " files named " + std::string(name) + " in " + folder->string());
 }
 
+static std::string plain_download_name(std::string_view name) {
+    auto slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name = name.substr(slash + 1);
+    std::string clean;
+    for (unsigned char c : name)
+        if (c >= 0x20 && c != 0x7f) clean += static_cast<char>(c);
+    std::size_t lead = clean.find_first_not_of(". ");
+    clean = lead == std::string::npos ? std::string() : clean.substr(lead);
+    while (!clean.empty() && clean.back() == ' ') clean.pop_back();
+    if (clean.size() > 200) clean.resize(200);
+    return clean.empty() ? std::string("download") : clean;
+}
+
+std::expected<std::string, std::string> reserve_download(std::string_view given, const UserDirs& dirs) {
+    auto folder = downloads_folder(dirs);
+    if (!folder) return std::unexpected("no Downloads folder was found: " + folder.error());
+    std::error_code ec;
+    fs::create_directories(*folder, ec);
+    if (ec) return std::unexpected(folder->string() + " could not be made: " + ec.message());
+    const std::string name = plain_download_name(given);
+    auto dot = name.find_last_of('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    for (int n = 1; n <= calendar_save_variants; ++n) {
+        std::string candidate = n == 1 ? name : stem + " (" + std::to_string(n) + ")" + extension;
+        std::string path = (*folder / candidate).string();
+        Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd.get() >= 0) return path;
+        int error = errno;
+        if (error != EEXIST)
+            return std::unexpected("the file could not be made in " + folder->string() + ": " + system_text(error));
+    }
+    return std::unexpected("there are already " + std::to_string(calendar_save_variants) + " files named " + name);
+}
+
 Answer calendar_read(Call& call) {
     auto file = read_calendar(call.text("path"), user_dirs_from_system());
     if (!file) return std::unexpected(file.error());

@@ -44,7 +44,28 @@ export async function chatRequest<T = any>(method: string, path: string, body?: 
 
 /** A picture or file of the chat, as bytes; throws `StationError` on a refusal. */
 export async function chatBlob(path: string): Promise<Blob> {
+  return (await chatFile(path)).blob;
+}
+
+/** The file name a Content-Disposition header gives, or null. */
+export function dispositionName(header: string | null): string | null {
+  if (!header) return null;
+  const star = /filename\*\s*=\s*UTF-8''([^;]+)/i.exec(header);
+  if (star) {
+    try {
+      return decodeURIComponent(star[1].trim());
+    } catch {
+      // A broken encoding: the plain form, if any.
+    }
+  }
+  const plain = /filename\s*=\s*(?:"([^"]*)"|([^;]+))/i.exec(header);
+  return plain ? (plain[1] ?? plain[2]).trim() || null : null;
+}
+
+/** A file of the chat with the name its answer gives (none inside the program: the relay passes no such header). */
+export async function chatFile(path: string): Promise<{ blob: Blob; name: string | null }> {
   const response = await stationFetch(chatAddress() + path, { headers: authHeaders(false) });
   if (response.status < 200 || response.status > 299) throw await refusal(response);
-  return response.blob();
+  const name = dispositionName(response.headers.get('content-disposition'));
+  return { blob: await response.blob(), name };
 }

@@ -140,3 +140,14 @@ describe('the room', () => {
     ['a\u0000b\u001fc.pdf', 'abc.pdf'], ['', 'chat-document-abcdef12'], ['../', 'chat-document-abcdef12'], ['...', 'chat-document-abcdef12'],
   ])('a saved document named %j is %j', (name, saved) => expect(plainFileName(name, 'abcdef1234')).toBe(saved));
 });
+
+describe('a saved document’s name from the station’s answer', async () => {
+  const { dispositionName } = await import('./address');
+  test.each([
+    ['attachment; filename="setlist.txt"', 'setlist.txt'],
+    ["attachment; filename*=UTF-8''%CE%B1%CE%B2.pdf; filename=\"ab.pdf\"", 'αβ.pdf'],
+    ['attachment; filename=plain.txt', 'plain.txt'],
+    ['attachment', null],
+    [null, null],
+  ])('%j gives %j', (header, name) => expect(dispositionName(header)).toBe(name));
+});

@@ -1,19 +1,28 @@
 // "Save to check": the document is fetched through the request layer and
-// handed to the page's own download, under a plain base name of its own.
+// handed to the page's own download, under the name the station's answer
+// gives, else the attachment's own name, else "chat-document-" and the
+// start of its id, always cut to a plain base name.
 import type { ChatAttachment } from '../lib/records';
-import { chatBlob } from './address';
+import { chatFile } from './address';
 import { chatToast } from './chat.svelte';
 import { filePath } from './pictures.svelte';
 import { plainFileName } from './rules';
 import { TOAST } from './texts';
 
+// Inside the program the host saves the page's download to the Downloads
+// folder, and says so here when it could not.
+if (typeof window !== 'undefined') {
+  (window as unknown as { __quillfern_download_failed?: () => void }).__quillfern_download_failed = () =>
+    chatToast('warning', TOAST.notSaved, '');
+}
+
 export async function saveDocument(a: ChatAttachment): Promise<boolean> {
   try {
-    const blob = await chatBlob(filePath(a.id));
+    const { blob, name } = await chatFile(filePath(a.id));
     const url = URL.createObjectURL(blob);
     const link = document.createElement('a');
     link.href = url;
-    link.download = plainFileName(a.name, a.id);
+    link.download = plainFileName(name ?? a.name, a.id);
     link.rel = 'noopener';
     document.body.append(link);
     link.click();
