@@ -78,6 +78,10 @@ export interface ChatSlice {
     ops: OpReceived[];
     /** Listeners' own posts per second; 0 stops them. */
     rate: number;
+    /** How many more they post before stopping, or null for no end. */
+    rate_left: number | null;
+    /** Whether some of their posts go privately to the studio. */
+    rate_private: boolean;
     /** The next hello is refused with these words. */
     refuse_hello: string | null;
     posted: number;
@@ -103,7 +107,7 @@ function seedChat(now: number): ChatSlice['chat'] {
   const chat: ChatSlice['chat'] = {
     enabled: true, epoch: randomBytes(6).toString('hex'), offset: 0, log: [], room, studio: [], pinned: null,
     next_id: 1, count: 1284, rules: { slow: false, slow_s: 10, max_chars: 500 }, public_url: null, sessions: {},
-    ops: [], rate: 0, refuse_hello: null, posted: 0,
+    ops: [], rate: 0, rate_left: null, rate_private: true, refuse_hello: null, posted: 0,
   };
   for (let i = 0; i < 6; i++) {
     const [name, stock] = ALIAS[i];
@@ -418,11 +422,17 @@ export class ChatHub {
     this.poster = setInterval(() => {
       const chat = this.core.store.state.chat;
       for (let i = 0; i < batch; i++) {
+        if (chat.rate_left !== null && chat.rate_left <= 0) {
+          chat.rate = 0;
+          this.pace();
+          return;
+        }
+        if (chat.rate_left !== null) chat.rate_left--;
         const n = chat.posted;
         const extra: Record<string, unknown> = {};
         if (n % 23 === 7) extra.attachment = 'picture';
         else if (n % 31 === 11) extra.attachment = 'document';
-        if (n % 19 === 3) extra.studio = true;
+        if (n % 19 === 3 && chat.rate_private) extra.studio = true;
         if (n % 13 === 9) extra.request = true;
         listenerPost(this.core, extra);
       }
@@ -589,7 +599,10 @@ export const chatArea: Area<ChatSlice, ViewState & CoreState, Who> = {
         const body = await ctx.body();
         const rate = body.per_second;
         if (typeof rate !== 'number' || !(rate >= 0) || rate > 1000) throw new Refusal(400, 'per_second is 0 to 1000.', 'per_second');
-        ctx.store.state.chat.rate = rate;
+        const { chat } = ctx.store.state;
+        chat.rate = rate;
+        chat.rate_left = typeof body.limit === 'number' && body.limit >= 0 ? Math.floor(body.limit) : null;
+        chat.rate_private = body.private !== false;
         ctx.store.changed(CHAT);
         hubs.get(ctx.store)?.pace();
         sendJson(ctx.res, 200, { per_second: rate });
@@ -641,7 +654,9 @@ export const chatArea: Area<ChatSlice, ViewState & CoreState, Who> = {
       method: 'GET', path: '/__demo/chat/ops',
       run(ctx) {
         const { chat } = ctx.store.state;
-        sendJson(ctx.res, 200, { ops: chat.ops, sockets: hubs.get(ctx.store)?.size ?? 0, room: chat.room.length, offset: chat.offset });
+        sendJson(ctx.res, 200, {
+          ops: chat.ops, sockets: hubs.get(ctx.store)?.size ?? 0, room: chat.room.length, offset: chat.offset, posted: chat.posted,
+        });
       },
     },
   ],

@@ -12,6 +12,7 @@ import type { ChatInfo, ChatSessionAnswer } from '../lib/records';
 import { stationBase } from '../lib/request';
 import { chatParameter, chatRequest } from './address';
 import { chat } from './chat.svelte';
+import { timedDraw } from './bench';
 import { applyText } from './messages';
 import { backOffMs, candidates, pickCandidate, publicAddress, socketAddress } from './rules';
 import { LINK } from './texts';
@@ -129,12 +130,16 @@ function runSocket(address: string, gen: number): Promise<Closed> {
     ws.onmessage = (e) => {
       if (!current(gen) || socket !== ws) return;
       const wasWelcomed = result.welcomed;
-      const parsed = applyText(e.data) as { t?: unknown } | null;
-      if (parsed?.t === 'welcome') {
+      let parsed: { t?: unknown } | null = null;
+      timedDraw(typeof e.data === 'string' && e.data.startsWith('{"t":"msg"') ? 'msg' : null, () => {
+        parsed = applyText(e.data) as { t?: unknown } | null;
+      });
+      const got = parsed as { t?: unknown } | null;
+      if (got?.t === 'welcome') {
         result.welcomed = true;
         backOff = 0;
         quick4008 = false;
-      } else if (parsed?.t === 'error' && !wasWelcomed) {
+      } else if (got?.t === 'error' && !wasWelcomed) {
         result.refused = true;
       }
     };
