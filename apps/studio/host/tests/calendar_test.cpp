@@ -403,7 +403,7 @@ TEST(PageDownload, ReservesAPlainNewNameInDownloads) {
     const std::pair<std::string, std::string> cases[] = {
         {"setlist.txt", "setlist (2).txt"}, {"../x", "x"},          {"..\\..\\evil.exe", "evil.exe"},
         {".bashrc", "bashrc"},              {"a\x01" "b\x1f.pdf", "ab.pdf"}, {"", "download"},
-        {"../", "download"},                {"x", "x (2)"},
+        {"../", "download (2)"},                {"x", "x (2)"},
     };
     for (const auto& [given, made] : cases) {
         auto got = reserve_download(given, f.dirs);

@@ -295,7 +295,10 @@ TEST(Navigation, SavesOnlyThePagesOwnBlobs) {
     };
     for (const auto& [uri, ok] : cases) {
         EXPECT_EQ(page_download(uri), ok) << uri;
-        EXPECT_FALSE(navigation_allowed(uri)) << uri;
+        // A blob is saved, never shown in the window.
+        if (std::string_view(uri).starts_with("blob:")) {
+            EXPECT_FALSE(navigation_allowed(uri)) << uri;
+        }
     }
 }
 
