@@ -102,7 +102,9 @@ describe('the chat room inside the program', () => {
     const program = await Program.onStation(station, { home });
     try {
       await program.reload();
+      await program.waitFor(has('[data-link="live"]'));
       await program.press('Control+4');
+      await program.waitFor(has(`${ROOM}[data-chat-state="live"]`), 20000);
       await program.waitFor(has(`${ROOM} [data-line="${doc.id}"] [data-attachment="document"] button`));
       await program.click(`${ROOM} [data-line="${doc.id}"] [data-attachment="document"] button`);
       const stem = name.replace(/\.txt$/, '');
