@@ -84,10 +84,12 @@ describe('the chat room in a plain browser', () => {
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'chat-room-heading', '⌃4 puts the focus in the room');
 
     await chatControl('/rate', { per_second: 25 });
-    await until(lineIds, (ids) => ids.length >= 30, 'the room fills by itself');
+    const count = () => page.getAttribute('[data-feed]', 'data-count').then(Number);
+    await until(count, (n) => n >= 60, 'the room fills by itself');
     await chatControl('/rate', { per_second: 0 });
     const ids = await lineIds();
     assert.deepEqual(ids, [...ids].sort((a, b) => a - b), 'lines in id order');
+    assert.ok(ids.length < (await count()), 'only the lines in view are drawn');
 
     // ↑ with nothing selected takes the newest; ↑ again the one before.
     await page.keyboard.press('ArrowUp');

@@ -11,7 +11,7 @@ import { Program } from './webdriver';
 
 const DRAW_TARGET_MS = 4;
 const MEMORY_TARGET = 1.2;
-const TOTAL = 10_000;
+const TOTAL = Number(process.env.QF_CHAT_BENCH_TOTAL ?? 10_000);
 const FIRST = 500;
 const RATE = 200;
 
@@ -69,7 +69,10 @@ try {
   const drawn = () => program.run<number>('return window.__quillfern_chat_bench.draws.length');
   while ((await drawn()) < FIRST) await new Promise((r) => setTimeout(r, 100));
   const early = webProcessKb(driverPid);
-  while ((await posted()) - start < TOTAL || (await drawn()) < TOTAL) await new Promise((r) => setTimeout(r, 250));
+  for (let i = 0; (await posted()) - start < TOTAL || (await drawn()) < TOTAL; i++) {
+    if (i % 40 === 0 && process.env.QF_CHAT_BENCH_TRACE) console.log(`posted ${(await posted()) - start}, drawn ${await drawn()}`);
+    await new Promise((r) => setTimeout(r, 250));
+  }
   await new Promise((r) => setTimeout(r, 2000));
   const late = webProcessKb(driverPid);
   const draws = await program.run<number[]>('return window.__quillfern_chat_bench.draws');

@@ -151,3 +151,19 @@ describe('a saved document’s name from the station’s answer', async () => {
     [null, null],
   ])('%j gives %j', (header, name) => expect(dispositionName(header)).toBe(name));
 });
+
+describe('the feed draws what is in view', async () => {
+  const { inView, place } = await import('./window');
+  const heights = Array.from({ length: 500 }, (_, i) => (i % 10 === 0 ? 150 : 50));
+  const p = place(heights);
+  test('offsets add up; only the lines near the view are drawn, with the selected and focused ones', () => {
+    expect([p.tops[0], p.tops[1], p.tops[11], p.total]).toEqual([0, 150, 650, 50 * 450 + 150 * 50]);
+    const bottom = inView(p, heights, p.total - 400, 400, 100, []);
+    expect(bottom.at(-1)).toBe(499);
+    expect(bottom.length).toBeLessThan(20);
+    const top = inView(p, heights, 0, 400, 100, [499, 250]);
+    expect(top.slice(0, 3)).toEqual([0, 1, 2]);
+    expect(top.slice(-2)).toEqual([250, 499]);
+    expect(inView(place([]), [], 0, 400, 100, [3])).toEqual([]);
+  });
+});
