@@ -157,7 +157,7 @@ describe('the feed draws what is in view', async () => {
   const heights = Array.from({ length: 500 }, (_, i) => (i % 10 === 0 ? 150 : 50));
   const p = place(heights);
   test('offsets add up; only the lines near the view are drawn, with the selected and focused ones', () => {
-    expect([p.tops[0], p.tops[1], p.tops[11], p.total]).toEqual([0, 150, 650, 50 * 450 + 150 * 50]);
+    expect([p.tops[0], p.tops[1], p.tops[11], p.total]).toEqual([0, 150, 750, 50 * 450 + 150 * 50]);
     const bottom = inView(p, heights, p.total - 400, 400, 100, []);
     expect(bottom.at(-1)).toBe(499);
     expect(bottom.length).toBeLessThan(20);
