@@ -50,4 +50,8 @@ awk -v r="$ratio" 'BEGIN {exit !(r > 1.30)}' && { echo "start-up misses its targ
 echo "== desk"
 program_path=$(realpath "$build/quillfern-studio")
 (cd apps/studio/interface && QF_PROGRAM="$program_path" xvfb-run -a node --import tsx e2e/desk.bench.ts) || status=1
+
+# The chat room in the real program: 10,000 messages at 200 a second.
+echo "== chat"
+(cd apps/studio/interface && QF_PROGRAM="$program_path" xvfb-run -a node --import tsx e2e/chat.bench.ts) || status=1
 exit $status

@@ -6,6 +6,7 @@ import { core } from './core/controls.ts';
 import { callersArea } from './areas/callers.ts';
 import { cartsArea } from './areas/carts.ts';
 import { cartsPlayArea } from './areas/carts-play.ts';
+import { chatArea } from './areas/chat.ts';
 import { deskArea } from './areas/desk.ts';
 import { scheduleArea } from './areas/schedule.ts';
 import { outputsArea } from './areas/outputs.ts';
@@ -30,6 +31,7 @@ export const AREAS = [
   tokensArea,
   outputsArea,
   retentionArea,
+  chatArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;

@@ -75,7 +75,8 @@ export async function startDemoStation(options: DemoStationOptions = {}): Promis
   }
   const router = new Router<Who>([...AREAS], (ctx: Ctx<unknown>) => identify(ctx as Ctx<never>, bearer(ctx.req)));
   const reports = () => Object.assign({}, ...started.map((s) => s.report?.() ?? {}));
-  const { server, port } = await listen({ store, clock, faults, config, router, reports }, options.port ?? 0);
+  const upgrades = started.flatMap((s) => (s.upgrade ? [s.upgrade.bind(s)] : []));
+  const { server, port } = await listen({ store, clock, faults, config, router, reports, upgrades }, options.port ?? 0);
 
   return {
     url: `http://127.0.0.1:${port}`,

@@ -3,6 +3,7 @@
 // its seed, its routes in tables, the control requests that steer it, and
 // anything it runs while the station is up. `areas.ts` lists them.
 import type { IncomingMessage, ServerResponse } from 'node:http';
+import type { Duplex } from 'node:stream';
 import type { Clock } from './clock.ts';
 import type { Faults } from './faults.ts';
 import type { Store } from './store.ts';
@@ -59,6 +60,8 @@ export interface Core<S> {
 export interface Started {
   /** Added to GET /__demo/state. */
   report?(): Record<string, unknown>;
+  /** An HTTP upgrade (a WebSocket) for this area: answers true when it took the request. */
+  upgrade?(req: IncomingMessage, socket: Duplex, head: Buffer): boolean;
   close?(): void;
 }
 

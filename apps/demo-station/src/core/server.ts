@@ -5,6 +5,7 @@
 // fault of the station itself is logged with one, and answers 500.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import type { Duplex } from 'node:stream';
 import { isControlPath, type Config, type Ctx } from './area.ts';
 import type { Clock } from './clock.ts';
 import type { Faults } from './faults.ts';
@@ -21,6 +22,8 @@ export interface Parts {
   config: Config;
   router: Router<unknown>;
   reports(): Record<string, unknown>;
+  /** The areas' WebSocket upgrades, tried in turn. */
+  upgrades?: ((req: IncomingMessage, socket: Duplex, head: Buffer) => boolean)[];
 }
 
 function target(req: IncomingMessage): URL {
@@ -71,6 +74,18 @@ export async function listen(parts: Parts, port: number): Promise<{ server: Serv
   // Node's 5 s races a client on a loaded machine that sends its next request
   // on it as it goes, which fails that request with nothing received.
   server.keepAliveTimeout = 65_000;
+  // An upgrade passes the same loopback checks as any request; one no area takes is refused.
+  server.on('upgrade', (req: IncomingMessage, socket: Duplex, head: Buffer) => {
+    socket.on('error', () => socket.destroy());
+    try {
+      if (!isLoopback(req.socket.remoteAddress)) throw new Refusal(403, 'This station answers this computer only.');
+      loopbackHost(req.headers.host);
+      if ((parts.upgrades ?? []).some((take) => take(req, socket, head))) return;
+    } catch {
+      // Refused below.
+    }
+    socket.end('HTTP/1.1 400 Bad Request\r\nconnection: close\r\ncontent-length: 0\r\n\r\n');
+  });
   await new Promise<void>((done, fail) => {
     server.once('error', fail);
     server.listen(port, '127.0.0.1', () => done());

@@ -150,6 +150,28 @@ std::expected<CalendarFile, std::string> read_calendar(std::string_view given,
     return CalendarFile{as_utf8(last_component(path)), std::move(bytes)};
 }
 
+// Makes a new file in `folder` named stem + extension, or "stem (n)" +
+// extension with the first n that no file has, up to the limit; never writes
+// over a file. Half a file is worse than none: one not written whole is removed.
+static std::expected<std::string, std::string> create_numbered(const fs::path& folder, std::string_view stem,
+                                                               std::string_view extension, std::string_view bytes) {
+    const std::string name = std::string(stem) + std::string(extension);
+    for (int n = 1; n <= calendar_save_variants; ++n) {
+        std::string candidate =
+            n == 1 ? name : std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension);
+        std::string path = (folder / candidate).string();
+        auto made = platform::create_new_file(path, bytes, 0666);
+        if (made) return path;
+        if (made.error().made)
+            return std::unexpected("the file could not be written: " + made.error().error.message());
+        if (made.error().error == std::errc::file_exists) continue;
+        return std::unexpected("the file could not be written in " + folder.string() + ": " +
+                               made.error().error.message());
+    }
+    return std::unexpected("there are already " + std::to_string(calendar_save_variants) + " files named " + name +
+                           " in " + folder.string());
+}
+
 std::expected<std::string, std::string> save_calendar(std::string_view name, std::string_view text,
                                                       const UserDirs& dirs) {
     auto folder = downloads_folder(dirs);
@@ -172,22 +194,34 @@ std::expected<std::string, std::string> save_calendar(std::string_view name, std
 
     // Create-new, never replace: a file of the same name, even one made a
     // moment ago by another save, moves us on to the next number.
-    for (int n = 1; n <= calendar_save_variants; ++n) {
-        std::string candidate =
-            n == 1 ? std::string(name)
-                   : std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension);
-        std::string path = (*folder / candidate).string();
-        // Half a calendar is worse than none: one not written whole is removed.
-        auto made = platform::create_new_file(path, text, 0666);
-        if (made) return path;
-        if (made.error().made)
-            return std::unexpected("the file could not be written: " + made.error().error.message());
-        if (made.error().error == std::errc::file_exists) continue;
-        return std::unexpected("the file could not be written in " + folder->string() + ": " +
-                               made.error().error.message());
-    }
-    return std::unexpected("there are already " + std::to_string(calendar_save_variants) +
-                           " files named " + std::string(name) + " in " + folder->string());
+    return create_numbered(*folder, stem, extension, text);
+}
+
+static std::string plain_download_name(std::string_view name) {
+    auto slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name = name.substr(slash + 1);
+    std::string clean;
+    for (unsigned char c : name)
+        if (c >= 0x20 && c != 0x7f) clean += static_cast<char>(c);
+    std::size_t lead = clean.find_first_not_of(". ");
+    clean = lead == std::string::npos ? std::string() : clean.substr(lead);
+    while (!clean.empty() && clean.back() == ' ') clean.pop_back();
+    if (clean.size() > 200) clean.resize(200);
+    return clean.empty() ? std::string("download") : clean;
+}
+
+std::expected<std::string, std::string> reserve_download(std::string_view given, const UserDirs& dirs) {
+    auto folder = downloads_folder(dirs);
+    if (!folder) return std::unexpected("no Downloads folder was found: " + folder.error());
+    std::error_code ec;
+    fs::create_directories(*folder, ec);
+    if (ec) return std::unexpected(folder->string() + " could not be made: " + ec.message());
+    const std::string name = plain_download_name(given);
+    auto dot = name.find_last_of('.');
+    const bool plain = dot == std::string::npos || dot == 0;
+    // Made empty here, so the download that fills it never writes over a file.
+    return create_numbered(*folder, plain ? std::string_view(name) : std::string_view(name).substr(0, dot),
+                           plain ? std::string_view() : std::string_view(name).substr(dot), "");
 }
 
 Answer calendar_read(Call& call) {

@@ -48,6 +48,13 @@ std::expected<CalendarFile, std::string> read_calendar(std::string_view given,
 std::expected<std::string, std::string> save_calendar(std::string_view name, std::string_view text,
                                                       const UserDirs& dirs);
 
+// A download the page starts: a plain base name of the name given (no
+// folders, control characters or leading dots; "download" when nothing is
+// left), made as a new empty file in the Downloads folder under that name or
+// the first free numbered variant, so nothing is ever written over. Gives the
+// full path, for the download to fill.
+std::expected<std::string, std::string> reserve_download(std::string_view name, const UserDirs& dirs);
+
 // The host commands: the folders come from the system at each call.
 Answer calendar_read(Call& call);
 Answer calendar_save(Call& call);

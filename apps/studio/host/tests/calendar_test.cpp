@@ -415,6 +415,27 @@ TEST(CalendarSave, NumbersRepeatedNamesAndReadsBack) {
     EXPECT_EQ(back->text, calendar + "X-SAVE:2\r\n");
 }
 
+// A download the page starts: a chatter's file name never leaves the folder
+// and never replaces a file.
+TEST(PageDownload, ReservesAPlainNewNameInDownloads) {
+    Folders f;
+    fs::create_directories(f.home / "Downloads");
+    const fs::path downloads = f.home / "Downloads";
+    write_file(downloads / "setlist.txt", "kept");
+    const std::pair<std::string, std::string> cases[] = {
+        {"setlist.txt", "setlist (2).txt"}, {"../x", "x"},          {"..\\..\\evil.exe", "evil.exe"},
+        {".bashrc", "bashrc"},              {"a\x01" "b\x1f.pdf", "ab.pdf"}, {"", "download"},
+        {"../", "download (2)"},                {"x", "x (2)"},
+    };
+    for (const auto& [given, made] : cases) {
+        auto got = reserve_download(given, f.dirs);
+        ASSERT_TRUE(got.has_value()) << given << ": " << got.error();
+        EXPECT_EQ(*got, (downloads / made).string()) << given;
+        EXPECT_TRUE(fs::is_regular_file(*got)) << given;
+    }
+    EXPECT_EQ(read_file(downloads / "setlist.txt"), "kept");
+}
+
 TEST(CalendarSave, RefusesWhatIsNotACalendarOrItsName) {
     Folders f;
     std::string big = "BEGIN:VCALENDAR\r\n";

@@ -287,5 +287,20 @@ TEST(Navigation, StaysOnTheAppsOrigin) {
     for (const auto& [uri, ok] : cases) EXPECT_EQ(navigation_allowed(uri), ok) << uri;
 }
 
+TEST(Navigation, SavesOnlyThePagesOwnBlobs) {
+    const std::pair<const char*, bool> cases[] = {
+        {"blob:quillfern://app/1b2c-33", true},      {"blob:quillfern://app", false},
+        {"blob:https://example.com/1b2c", false},   {"blob:quillfern://app.evil/1", false},
+        {"quillfern://app/index.html", false},       {"blob:null/1b2c", false},
+    };
+    for (const auto& [uri, ok] : cases) {
+        EXPECT_EQ(page_download(uri), ok) << uri;
+        // A blob is saved, never shown in the window.
+        if (std::string_view(uri).starts_with("blob:")) {
+            EXPECT_FALSE(navigation_allowed(uri)) << uri;
+        }
+    }
+}
+
 } // namespace
 } // namespace qf

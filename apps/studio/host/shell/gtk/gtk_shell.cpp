@@ -1,6 +1,8 @@
 #include "shell/gtk/gtk_shell.h"
 
 #include "config.h"
+#include "files/calendar.h"
+#include "platform/user_dirs.h"
 #include "shell/assets.h"
 #include "shell/gtk/page_channel.h"
 
@@ -9,6 +11,8 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 
@@ -92,6 +96,15 @@ bool caller_allowed(std::string_view given_word, std::string_view bridge_word, s
     const std::string_view origin = config::origin;
     if (bridge_word.empty() || given_word != bridge_word) return false;
     return page_uri.size() > origin.size() && page_uri.starts_with(origin) && page_uri[origin.size()] == '/';
+}
+
+bool page_download(std::string_view uri) {
+    // A file the page made for itself (a document it fetched to save): blob:quillfern://app/…
+    const std::string_view origin = config::origin;
+    constexpr std::string_view blob = "blob:";
+    if (!uri.starts_with(blob)) return false;
+    uri.remove_prefix(blob.size());
+    return uri.size() > origin.size() && uri.starts_with(origin) && uri[origin.size()] == '/';
 }
 
 bool navigation_allowed(std::string_view uri) {
@@ -208,6 +221,11 @@ struct GtkShell::Impl {
             auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
             WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
             const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (uri && page_download(uri)) {
+                // The page saves a file of its own: it lands in Downloads, never in the window.
+                webkit_policy_decision_download(decision);
+                return TRUE;
+            }
             if (!uri || !navigation_allowed(uri)) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
@@ -225,6 +243,39 @@ struct GtkShell::Impl {
     }
 
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+    // Downloads the page starts go to the Downloads folder under a name of
+    // their own that no file has yet; a failure is told to the page.
+    static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+        g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+        g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+    }
+
+    static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+        auto path = reserve_download(suggested ? suggested : "", user_dirs_from_system());
+        if (!path) {
+            webkit_download_cancel(download);
+            return TRUE;
+        }
+        g_object_set_data_full(G_OBJECT(download), "qf-path", g_strdup(path->c_str()), g_free);
+        // The file is this download's own, made empty a moment ago.
+        webkit_download_set_allow_overwrite(download, TRUE);
+        gchar* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr);
+        if (uri) webkit_download_set_destination(download, uri);
+        g_free(uri);
+        return TRUE;
+    }
+
+    static void on_download_failed(WebKitDownload* download, GError*, gpointer) {
+        if (auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "qf-path"))) {
+            struct stat st {};
+            if (::stat(path, &st) == 0 && st.st_size == 0) ::unlink(path);
+        }
+        if (WebKitWebView* view = webkit_download_get_web_view(download))
+            webkit_web_view_evaluate_javascript(
+                view, "window.__quillfern_download_failed && window.__quillfern_download_failed()", -1, nullptr,
+                nullptr, nullptr, nullptr, nullptr);
+    }
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShell*>(data)->generation_.fetch_add(1);
@@ -318,6 +369,7 @@ std::expected<void, std::string> GtkShell::open(Host& host) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, config::scheme);
     webkit_web_context_register_uri_scheme(context_.get(), config::scheme, &Impl::on_scheme, this, nullptr);
+    g_signal_connect(context_.get(), "download-started", G_CALLBACK(Impl::on_download_started), this);
 
     // Automation only when WebKitWebDriver started us (it sets this).
     bool automated = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;

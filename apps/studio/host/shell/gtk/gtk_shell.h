@@ -33,6 +33,8 @@ bool caller_allowed(std::string_view given_word, std::string_view bridge_word, s
 
 // Whether the window may show this address: only the app's own pages.
 bool navigation_allowed(std::string_view uri);
+// A blob: address of the page's own origin, which the window saves as a download.
+bool page_download(std::string_view uri);
 
 class GtkShell final : public Shell {
   public:

@@ -30,7 +30,7 @@ const DESCRIPTIONS: Record<string, string> = {
   'screener.queue': 'The callers waiting, in order.',
   'screener.screening': 'The caller being screened.',
   'screener.needs': 'Chat messages that need the screener.',
-  'screener.studio': 'What the desk is doing, seen from the phones.',
+  'screener.studio': 'Private messages from listeners to the studio, with reply, pass and invite.',
   'screener.statement': 'The statement of reasons for a moderation.',
   'screener.attachment': 'A picture sent to the chat.',
   'screener.room': 'The chat room as listeners see it.',

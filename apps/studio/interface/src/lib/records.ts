@@ -822,3 +822,94 @@ export interface Hold {
   recordings: number;
   consents: number;
 }
+
+// ---- The chat room (the chat's socket and its requests) ----------------------
+
+export type ChatAvatar = { kind: 'stock' | 'upload'; id: string };
+
+export interface ChatAuthor {
+  id: string;
+  name: string;
+  avatar: ChatAvatar | null;
+  /** `staff` marks staff. */
+  standing: string;
+  guest: boolean;
+}
+
+export interface ChatAttachment {
+  id: string;
+  kind: 'picture' | 'document';
+  name: string;
+  label: string;
+  width: number | null;
+  height: number | null;
+  thumb_width: number | null;
+  thumb_height: number | null;
+  bytes: number;
+}
+
+/** A room line: one message as the chat sends it. */
+export interface ChatLine {
+  id: number;
+  server_ms: EpochMs;
+  body: string;
+  author: ChatAuthor;
+  /** `request` for a request to the studio. */
+  kind: string | null;
+  featured: boolean;
+  pinned: boolean;
+  reply_to: { name: string } | null;
+  /** `visible` when listeners see it. */
+  state: string;
+  attachment: ChatAttachment | null;
+  reactions?: unknown;
+}
+
+/** A listener's private message to the studio. */
+export interface StudioMessage {
+  m: ChatLine;
+  passed_ms: EpochMs | null;
+  invited_ms: EpochMs | null;
+  reply: string | null;
+  account_since_ms: EpochMs;
+}
+
+export interface ChatRules {
+  slow: boolean;
+  slow_s: number;
+  max_chars: number;
+}
+
+export interface ChatResume {
+  epoch: string;
+  offset: number;
+}
+
+/** The queues of the moderation list, as the welcome carries them. */
+export interface ChatModeration {
+  items: unknown[];
+  held: unknown[];
+  avatars: unknown[];
+  studio: StudioMessage[];
+}
+
+/** GET /api/v1/chat/info. */
+export interface ChatInfo {
+  reasons: { reason: string; words: string }[];
+  retention: { moderation: string };
+  avatars: { uploads: boolean };
+  attachments: { uploads: boolean };
+}
+
+/** POST /api/v1/chat/staff/session. */
+export interface ChatSessionAnswer {
+  session: string;
+  me: { name: string; [other: string]: unknown };
+}
+
+/** POST /api/v1/chat/mod, the operations of the room. */
+export type ChatRoomOp =
+  | { op: 'post'; body: string; pin?: true }
+  | { op: 'reply'; id: number; body: string }
+  | { op: 'pass' | 'invite' | 'feature' | 'pin'; id: number }
+  | { op: 'unpin' };

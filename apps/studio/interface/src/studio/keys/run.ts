@@ -5,6 +5,9 @@ import { openStations } from '../../frame/connect/switcher.svelte';
 import { isPreparing, nudgePrepare } from '../../frame/prepare.svelte';
 import { chooseTab, notify, studio } from '../../frame/studio.svelte';
 import { CART_ACTIONS, escapeOnCarts } from '../carts/carts.svelte';
+import { CHAT_ACTIONS } from '../../chat/actions';
+import { escapeChatToast } from '../../chat/chat.svelte';
+import { focusRoom } from '../../chat/ops';
 import { DESK_ACTIONS } from '../desk/actions';
 import { escapeOnDesk } from '../desk/toast';
 import { isAirAction, isRelease, type Action, type ActionType } from './actions';
@@ -51,6 +54,7 @@ export function escapeChain(): void {
     studio.note = null;
     return;
   }
+  if (escapeChatToast()) return;
   if (!studio.settings && studio.tab === 'desk' && escapeOnDesk()) return;
   if (!studio.settings && studio.tab === 'carts' && escapeOnCarts()) return;
   const view = studio.view;
@@ -62,8 +66,11 @@ export function escapeChain(): void {
 }
 
 const HANDLERS: Partial<Record<ActionType, ActionHandler>> = {
-  // The chat (⌃4) opens the Screener tab; its focus on the chat's line comes with the chat.
-  tab: (a) => chooseTab(a.tab ?? 'desk'),
+  // The chat (⌃4) opens the Screener tab with the focus on the room's selected line.
+  tab: (a) => {
+    chooseTab(a.tab ?? 'desk');
+    if (a.tab === 'chat') focusRoom();
+  },
   arm,
   disarm: () => {
     studio.armed = null;
@@ -73,6 +80,7 @@ const HANDLERS: Partial<Record<ActionType, ActionHandler>> = {
   stations: openStations,
   ...DESK_ACTIONS,
   ...CART_ACTIONS,
+  ...CHAT_ACTIONS,
 };
 
 /** Runs one action, after the gates; completes when its request has settled. */

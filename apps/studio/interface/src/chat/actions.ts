@@ -1,0 +1,16 @@
+// The chat's part of the studio's actions: what F, ⇧P, I, R, ⇧M, End, ⌃⏎
+// and ↑ ↓ do on the Screener tab.
+import type { Action, ActionType } from '../studio/keys/actions';
+import { feature, invite, moveInChat, newest, openReply, pass, pinOrUnpin, post } from './ops';
+
+export const CHAT_ACTIONS: Partial<Record<ActionType, (action: Action) => unknown>> = {
+  feature,
+  pin: pinOrUnpin,
+  invite: () => invite(),
+  reply: openReply,
+  pass,
+  newest,
+  post: () => post(),
+  // The caller queue's move comes with the callers area; the chat lists take it first.
+  'queue-move': (a) => moveInChat(a.by ?? 1),
+};
