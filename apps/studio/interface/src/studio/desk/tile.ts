@@ -1,6 +1,6 @@
 // One tile of the desk: a source on strips 1 to 5, or playout on strip 6.
 // Everything it shows, worked out from the view and this window's facts.
-import { firstName } from '../../frame/air';
+import { firstName } from '../air/facts';
 import type { Source, Step, StudioView } from '../../lib/records';
 import { stepAtLeast } from '../../lib/steps';
 import { ROWS } from '../keys/deskkeys';

@@ -4,6 +4,7 @@
 import { openStations } from '../../frame/connect/switcher.svelte';
 import { isPreparing, nudgePrepare } from '../../frame/prepare.svelte';
 import { chooseTab, notify, studio } from '../../frame/studio.svelte';
+import { AIR_ACTIONS } from '../air/actions';
 import { DESK_ACTIONS } from '../desk/actions';
 import { escapeOnDesk } from '../desk/toast';
 import { isAirAction, isRelease, type Action, type ActionType } from './actions';
@@ -70,6 +71,7 @@ const HANDLERS: Partial<Record<ActionType, ActionHandler>> = {
   escape: escapeChain,
   stations: openStations,
   ...DESK_ACTIONS,
+  ...AIR_ACTIONS,
 };
 
 /** Runs one action, after the gates; completes when its request has settled. */
