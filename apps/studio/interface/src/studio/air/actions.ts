@@ -3,10 +3,9 @@
 // place, and Not yet. Every refusal says "Not done" with the station's words.
 import { account } from '../../frame/account.svelte';
 import { isPreparing, nudgePrepare } from '../../frame/prepare.svelte';
-import { chooseTab, effectiveStep, keepView, notify, studio } from '../../frame/studio.svelte';
+import { chooseTab, keepView, notify, studio } from '../../frame/studio.svelte';
 import type { StudioView } from '../../lib/records';
 import { postCommand, stationJson } from '../../lib/request';
-import { stepAtLeast } from '../../lib/steps';
 import type { Action, ActionType } from '../keys/actions';
 import { deskCommand, settle } from '../desk/commands';
 import { AUTOMATION_TEXT, isOpen } from '../desk/facts';
@@ -85,7 +84,6 @@ const HANDED_MS = 12_000;
 export async function handover(): Promise<void> {
   const view = studio.view;
   if (!view) return;
-  if (!stepAtLeast(effectiveStep(), 'full')) return;
   const h = handoverChoice(view, studio.handoverTo);
   switch (h.kind) {
     case 'go': {
@@ -211,6 +209,9 @@ export const hostName = (view: StudioView) => firstName(hostSource(view)?.name ?
 export const AIR_ACTIONS: Partial<Record<ActionType, (action: Action) => unknown>> = {
   handover,
   'end-show': endShow,
+  air: pressAir,
+  'let-go': letGo,
+  'not-yet': notYet,
 };
 
 /** This account's username, for "Handover held by you". */

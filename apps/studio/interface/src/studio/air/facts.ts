@@ -222,6 +222,36 @@ export function postLine(f: PostFacts): PostLine | null {
   return hardPostLine(f);
 }
 
+// ---- The next seat at Solo --------------------------------------------------------------------
+
+/** What the next seat says of the next host, with its count while one runs. */
+export function nextSeatWords(view: StudioView, now: number, username: string | null): { text: string; count: Count | null } {
+  const post = view.post;
+  if (!post?.show) return { text: 'Standing by once their link is steady.', count: null };
+  const holders = holdersOf(post).length > 0;
+  const name = firstName(hostSource(view)?.name ?? post.source_name ?? 'The host');
+  const from = Math.max(post.show.start_ms, post.standing_since_ms ?? post.show.start_ms);
+  if (post.late_ends_ms != null) return { text: 'by the schedule', count: count(from, post.late_ends_ms, now) };
+  if (post.state !== 'standing_by') return { text: 'Standing by once their link is steady.', count: null };
+  const orEnd = holders;
+  if (post.show.started) {
+    if (post.held_by) {
+      const by = post.held_by === 'station key' ? 'the station key' : post.held_by === username ? 'you' : post.held_by;
+      return { text: `Handover held by ${by}${orEnd ? ': on air when you end the show.' : '.'}`, count: null };
+    }
+    if (post.grace_ends_ms != null) {
+      return {
+        text: `On air by the schedule at ${clockTime(post.grace_ends_ms)}${orEnd ? ', or when you end the show.' : '.'}`,
+        count: count(from, post.grace_ends_ms, now),
+      };
+    }
+    if (post.on_air_at_ms != null) return { text: `On air by the schedule at ${clockTime(post.on_air_at_ms)}.`, count: null };
+    return { text: holders ? 'On air when you end the show.' : `Nothing is counted: ${name} goes on air by their own press.`, count: null };
+  }
+  if (post.on_air_at_ms != null && !holders) return { text: `On air by the schedule at ${clockTime(post.on_air_at_ms)}.`, count: null };
+  return { text: `The post is at ${clockTime(post.show.start_ms)}${orEnd ? '. Or on air when you end the show.' : '.'}`, count: null };
+}
+
 // ---- Handover -----------------------------------------------------------------------------
 
 export type Handover =

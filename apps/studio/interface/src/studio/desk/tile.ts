@@ -25,6 +25,17 @@ export interface TileContext {
   ownIdentity: string | null;
   /** Show slug to name, from the station's shows. */
   showName(slug: string): string;
+  /** The handover's button, on the tile of the DJ it acts on. */
+  handover?: HandoverShown | null;
+}
+
+export interface HandoverShown {
+  identity: string;
+  label: string;
+  sentence: string;
+  /** Off at the step in force: the words that say so. */
+  off: string | null;
+  disabled: boolean;
 }
 
 export interface ChipShown {
@@ -87,6 +98,7 @@ export interface Tile {
   keys: { on: TileKey; cue: TileKey; talk: TileKey; mute: TileKey };
   twoPress: TwoPress | null;
   hearing: string | null;
+  handover?: HandoverShown | null;
   link: { chip: ChipShown | null; text: string };
   extra: string[];
   styles: string[];
@@ -287,6 +299,8 @@ export function sourceTile(s: Source, c: TileContext): Tile {
   if (s.role === 'presenter' && c.shown === 'solo') talkOff = 'Talk needs someone to talk to. It comes with Guests.';
   else if (s.role === 'source' && !studio?.monitor) talkOff = `${name}’s monitor link is not open, so they would not hear you.`;
 
+  const handover = c.handover && c.handover.identity === s.identity ? c.handover : null;
+  if (handover) hearing = null;
   const harm = twoPress(s, own, name);
   const styles: string[] = [];
   if (s.on_air && reachesListeners(v, s)) styles.push('on-air');
@@ -304,6 +318,7 @@ export function sourceTile(s: Source, c: TileContext): Tile {
     keys: tileKeys(s.slot, s, c, talkOff),
     twoPress: harm && { ...harm, disabled: c.preparing },
     hearing,
+    handover,
     link,
     extra,
     styles,
