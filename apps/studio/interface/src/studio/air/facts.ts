@@ -222,6 +222,38 @@ export function postLine(f: PostFacts): PostLine | null {
   return hardPostLine(f);
 }
 
+// ---- The post row in "Coming up" -----------------------------------------------------------------
+
+export interface PostRow {
+  at: string;
+  show: string;
+  detail: string;
+  chip: 'onAir' | 'linkLost' | 'standby' | 'notConnected' | null;
+  now: boolean;
+  /** The identity of the host in the room, for the handover's button. */
+  identity: string | null;
+}
+
+export function postRow(view: StudioView, now: number): PostRow | null {
+  const post = view.post;
+  if (!post?.show || !post.source || !post.state) return null;
+  if (!post.show.started && post.show.start_ms - now > TWELVE_HOURS) return null;
+  const inRoom = view.sources.find((s) => s.role !== 'source' && s.identity === post.source);
+  const host = inRoom ?? hostSource(view);
+  const chip = post.state === 'on_air' ? 'onAir'
+    : post.state === 'link_lost' || hostLost(view) ? 'linkLost'
+      : post.state === 'standing_by' ? 'standby'
+        : post.show.started && post.state === 'not_connected' ? 'notConnected' : null;
+  return {
+    at: clockTime(post.show.start_ms, false),
+    show: post.show.name,
+    detail: `${post.source_name ?? 'The host'} · ${inRoom ? 'in the room' : 'own studio'}`,
+    chip,
+    now: post.show.started,
+    identity: host?.identity ?? null,
+  };
+}
+
 // ---- The next seat at Solo --------------------------------------------------------------------
 
 /** What the next seat says of the next host, with its count while one runs. */
