@@ -45,15 +45,18 @@ export async function letGo(): Promise<void> {
     const done = await settle(stationJson<{ covered?: boolean }>('POST', `/api/v1/sources/${encodeURIComponent(key)}/off-air`, {}));
     if (!done) return;
     const view = studio.view;
-    const same = !!view && lossId(view) === id;
-    if (view && same && id) {
+    // A view without the loss is this let-go arriving by the stream; another loss is a change meanwhile.
+    const current = lossId(view);
+    const same = current === null || current === id;
+    if (view && current === id && id) {
       if (!studio.letGo.includes(id)) studio.letGo.push(id);
       keepView(letGoView(view, studio.letGo));
     }
     const answer = done.answer as { covered?: unknown } | null;
-    const name = same ? firstName(lost.name) : 'The host';
+    const name = firstName(lost.name);
     const who = letGoWho(studio.view ?? before, answer?.covered === true);
-    notify('plain', `${possessive(name)} place is let go`, `${who} If ${same ? name : 'they'} reconnects, they stand by.`, 10_000);
+    if (same) notify('plain', `${possessive(name)} place is let go`, `${who} If ${name} reconnects, they stand by.`, 10_000);
+    else notify('plain', 'The host’s place is let go', `${who} If the host reconnects, they stand by.`, 10_000);
   } finally {
     letGoPending.delete(key);
   }
