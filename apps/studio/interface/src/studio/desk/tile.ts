@@ -6,7 +6,7 @@ import { stepAtLeast } from '../../lib/steps';
 import { ROWS } from '../keys/deskkeys';
 import type { ChipName } from './chips';
 import { deskAnswers, isDegraded, playoutConnected, playoutFor, playoutLost, reachesListeners } from './facts';
-import { duration, signed } from './format';
+import { duration, signed, urgency, URGENCY_WORDS } from './format';
 
 export const PLAYOUT_STRIP = 6;
 export const PREPARING_TIP = 'Off while this window is preparing. Switch it to Live first.';
@@ -99,6 +99,8 @@ export interface Tile {
   twoPress: TwoPress | null;
   hearing: string | null;
   handover?: HandoverShown | null;
+  /** The schedule's late count for the next show's host, with Not yet. */
+  late?: { text: string; label: string; urgency: string | null; notYet: boolean } | null;
   link: { chip: ChipShown | null; text: string };
   extra: string[];
   styles: string[];
@@ -300,6 +302,16 @@ export function sourceTile(s: Source, c: TileContext): Tile {
   else if (s.role === 'source' && !studio?.monitor) talkOff = `${name}’s monitor link is not open, so they would not hear you.`;
 
   const handover = c.handover && c.handover.identity === s.identity ? c.handover : null;
+  const post = v.post;
+  let late: Tile['late'] = null;
+  if (studio && post?.late_ends_ms != null && post.source === studio.key && !s.on_air) {
+    const left = Math.max(0, post.late_ends_ms - (v.now_ms + since));
+    const u = urgency(left);
+    late = {
+      text: `On air in ${duration(left)}`, urgency: u, notYet: !c.preparing,
+      label: `On air in ${duration(left)} by the schedule${u ? `, ${URGENCY_WORDS[u]}` : ''}`,
+    };
+  }
   if (handover) hearing = null;
   const harm = twoPress(s, own, name);
   const styles: string[] = [];
@@ -319,6 +331,7 @@ export function sourceTile(s: Source, c: TileContext): Tile {
     twoPress: harm && { ...harm, disabled: c.preparing },
     hearing,
     handover,
+    late,
     link,
     extra,
     styles,
