@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { makeView, strip } from '../../frame/test-views';
 import type { Post, Source, StudioView } from '../../lib/records';
 import { count } from './facts';
+import { countToast, lostToast } from './toasts';
 import {
   airQuestion, covered, endNote, handoverButton, handoverChoice, heldPlace, heldPlaceLines, letGoView, possessive,
   postLine, type PostFacts,
@@ -217,5 +218,32 @@ describe('words', () => {
     [{ off_air: 1, passed_to: null, automation_in_ms: 20_000 }, 'The show is over', '1 source is off air. Automation takes the air in 20 s, when the last of the delay has played out.'],
   ])('the end note %#', (answer, title, message) => {
     expect(endNote(answer)).toEqual({ title, message });
+  });
+});
+
+describe('the air’s toasts', () => {
+  const base = { preparing: false, handoverOff: false, handoverTo: null, lostDismissed: [], graceDismissed: [], toldSources: [], sourceSlots: {},
+    showName: (slug: string) => (slug === 'night-shift' ? 'Night Shift' : ''), zoneTime: () => '22:00' };
+  const pat = strip('pat', 'Pat Quill', 'presenter', 1);
+  it.each<[string, Partial<StudioView>, Partial<typeof base>, 'lost' | 'count', Record<string, unknown> | null]>([
+    ['lost and covered, host absent', { sources: [], post: post({ link_lost: lost({ covered: true }) }) }, {}, 'lost',
+      { title: 'Kit’s link is lost', message: expect.stringMatching(/^Automation covers\. Their place is kept until \d\d:\d\d\.$/) }],
+    ['lost but dismissed here', { sources: [], post: post({ link_lost: lost({ covered: true }) }) }, { lostDismissed: [`k-kit@${NOW - 30_000}`] }, 'lost', null],
+    ['lost, not covered yet', { sources: [], post: post({ link_lost: lost() }) }, {}, 'lost', null],
+    ['the grace with a presenter keeping the air offers On air', { sources: [pat, own('src-kit', 'Kit Vale', 3, 'k-kit')], post: post({ holders: ['Pat'], grace_ends_ms: NOW + 20_000 }) }, {},
+      'count', { kind: 'grace', onAir: true, lead: 'Kit goes on air' }],
+    ['the grace in a preparing window offers nothing', { sources: [pat, own('src-kit', 'Kit Vale', 3, 'k-kit')], post: post({ holders: ['Pat'], grace_ends_ms: NOW + 20_000 }) }, { preparing: true },
+      'count', { kind: 'grace', onAir: false, message: expect.stringMatching(/Or end the show, and the air passes now\.$/) }],
+    ['the grace once held is no toast', { sources: [own('src-kit', 'Kit Vale', 3, 'k-kit')], post: post({ held_by: 'ada', grace_ends_ms: NOW + 20_000 }) }, { toldSources: ['src-kit'] }, 'count', null],
+    ['the late count offers Go on air by ⇧⏎', { sources: [own('src-kit', 'Kit Vale', 3, 'k-kit', { source: { key: 'k-kit', show: 'night-shift', way: 'srt', format: '', connected_ms: 90_000, leveller_db: 0, monitor: true } })], post: post({ late_ends_ms: NOW + 20_000 }) }, {},
+      'count', { kind: 'late', onAir: true, notYet: true }],
+    ['an own studio just arrived, for their show', { sources: [own('src-kit', 'Kit Vale', 3, 'k-kit')], post: post({ state: 'connecting' }) }, {},
+      'count', { kind: 'arrived', title: 'Kit is standing by', message: 'From their own studio, for Night Shift at 22:00.' }],
+    ['an own studio already told', { sources: [own('src-kit', 'Kit Vale', 3, 'k-kit')], post: null }, { toldSources: ['src-kit'] }, 'count', null],
+  ])('%s', (_what, extra, facts, which, expected) => {
+    const f = { ...base, ...facts, view: v(extra), now: NOW };
+    const t = which === 'lost' ? lostToast(f) : countToast(f);
+    if (expected === null) expect(t).toBeNull();
+    else expect(t).toMatchObject(expected);
   });
 });

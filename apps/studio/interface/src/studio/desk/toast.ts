@@ -10,6 +10,7 @@ import { deskAnswers, isDegraded, playoutConnected, playoutFor } from './facts';
 import { clockTime, duration } from './format';
 import { countTitle, countToast, lostToast, type AirToast, type AirToastFacts } from '../air/toasts';
 import { stepGate } from '../../lib/steps';
+import { hhmm, wallTime } from '../../lib/zone';
 import { showName } from './context';
 
 const NOTICE_MS = 20_000;
@@ -83,6 +84,16 @@ export function deskToast(f: ToastFacts): DeskToast | null {
   return null;
 }
 
+/** An instant as HH:MM in the station's zone (this computer's while the zone is unknown). */
+function stationHhmm(ms: number): string {
+  if (!studio.zone) return clockTime(ms, false);
+  try {
+    return hhmm(wallTime(ms, studio.zone).minutes);
+  } catch {
+    return clockTime(ms, false);
+  }
+}
+
 /** The desk's toast as the studio store has it now. */
 export function currentDeskToast(): DeskToast | null {
   return deskToast({
@@ -92,7 +103,7 @@ export function currentDeskToast(): DeskToast | null {
       handoverOff: stepGate({ type: 'handover' }, studio.view, studio.showAll) !== null,
       handoverTo: studio.handoverTo,
       lostDismissed: studio.lostDismissed, graceDismissed: studio.graceDismissed, toldSources: studio.toldSources,
-      sourceSlots: studio.sourceSlots, showName, zoneTime: (ms) => clockTime(ms, false),
+      sourceSlots: studio.sourceSlots, showName, zoneTime: stationHhmm,
     },
   });
 }
