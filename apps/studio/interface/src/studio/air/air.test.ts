@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { makeView, strip } from '../../frame/test-views';
 import type { Post, Source, StudioView } from '../../lib/records';
 import { count } from './facts';
-import { countToast, lostToast } from './toasts';
+import { countToast, lostToast, type AirToastFacts } from './toasts';
 import {
   airQuestion, covered, endNote, handoverButton, handoverChoice, heldPlace, heldPlaceLines, letGoView, possessive,
   postLine, type PostFacts,
@@ -222,8 +222,10 @@ describe('words', () => {
 });
 
 describe('the air’s toasts', () => {
-  const base = { preparing: false, handoverOff: false, handoverTo: null, lostDismissed: [], graceDismissed: [], toldSources: [], sourceSlots: {},
-    showName: (slug: string) => (slug === 'night-shift' ? 'Night Shift' : ''), zoneTime: () => '22:00' };
+  const base: Omit<AirToastFacts, 'view' | 'now'> = {
+    preparing: false, handoverOff: false, handoverTo: null, lostDismissed: [], graceDismissed: [], toldSources: [], sourceSlots: {},
+    showName: (slug: string) => (slug === 'night-shift' ? 'Night Shift' : ''), zoneTime: () => '22:00',
+  };
   const pat = strip('pat', 'Pat Quill', 'presenter', 1);
   it.each<[string, Partial<StudioView>, Partial<typeof base>, 'lost' | 'count', Record<string, unknown> | null]>([
     ['lost and covered, host absent', { sources: [], post: post({ link_lost: lost({ covered: true }) }) }, {}, 'lost',
