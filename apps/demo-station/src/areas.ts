@@ -3,6 +3,7 @@
 // module under areas/ and one line here (README.md, "Adding an area").
 import type { Area } from './core/area.ts';
 import { core } from './core/controls.ts';
+import { airArea } from './areas/air.ts';
 import { callersArea } from './areas/callers.ts';
 import { cartsArea } from './areas/carts.ts';
 import { cartsPlayArea } from './areas/carts-play.ts';
@@ -26,6 +27,7 @@ export const AREAS = [
   studioArea,
   deskArea,
   cartsPlayArea,
+  airArea,
   callersArea,
   staffArea,
   tokensArea,

@@ -26,7 +26,11 @@ function strip(identity: string, name: string, role: Source['role'], slot: numbe
   };
 }
 
-/** Six strips (five sources and playout), 50 callers, 20 notices, at Callers; `b` moves levels, two chips and counts. */
+/**
+ * Six strips (five sources and playout), 50 callers, 20 notices, a post with
+ * its grace count running and a lost host's held place, at Callers; `b`
+ * moves levels, two chips and counts.
+ */
 function fullView(base: StudioView, b: boolean): StudioView {
   const sources = [
     strip('pat-quill', 'Pat Quill', 'presenter', 1, b ? -17.2 : -19.4),
@@ -52,6 +56,15 @@ function fullView(base: StudioView, b: boolean): StudioView {
     callers,
     notices,
     audience: { ...base.audience!, listeners: b ? 1043 : 1042 },
+    post: {
+      show: { name: 'Night Shift', slug: 'night-shift', start_ms: base.now_ms - 30_000, started: true },
+      state: 'standing_by', source: 'k-kit', source_name: 'Kit Vale', held_by: null, holders: ['Pat Quill'],
+      standing_since_ms: base.now_ms - 20_000, grace_ends_ms: base.now_ms + (b ? 40_000 : 41_000),
+      link_lost: {
+        key_id: 'k-lee', name: 'Lee Hart', lost_ms: base.now_ms - 10_000, place_kept_until_ms: base.now_ms + 110_000,
+        covered: false, covers_ms: base.now_ms + 5_000,
+      },
+    },
   };
 }
 

@@ -9,7 +9,7 @@ import {
 } from '../lib/steps';
 import { KEYS, readStationKey } from '../lib/storage';
 import type { Step, StepRecord } from '../lib/records';
-import { backOnAirNote, letGoView, lossId } from './air';
+import { backOnAirNote, letGoView, lossId } from '../studio/air/facts';
 
 export type Tab = 'desk' | 'screener' | 'carts' | 'schedule';
 export type Tone = 'good' | 'warning' | 'serious' | 'plain';
@@ -238,6 +238,8 @@ export function tick(now = Date.now()): void {
   if (studio.armed && now - studio.armed.at > ARMED_MS) studio.armed = null;
   if (studio.note && now >= studio.note.until) studio.note = null;
   if (studio.offNote && now >= studio.offNote.until) studio.offNote = null;
+  // A hold asked of the station is given up after a while, views or none.
+  if (studio.holdAsked && now - studio.holdAsked.at > HOLD_ASK_MS) studio.holdAsked = null;
 }
 
 /** The cart bank last chosen at this station, 1 to 5. */

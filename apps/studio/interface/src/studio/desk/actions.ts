@@ -1,9 +1,10 @@
 // What the desk's actions do: On, Cue and Mute, talkback held down, Dump,
 // the picture, restarting playout, and the tiles' two-press buttons.
 import { account } from '../../frame/account.svelte';
-import { letGoView, lossId } from '../../frame/air';
+import { letGo } from '../air/actions';
+import { heldPlace } from '../air/facts';
 import { isPreparing } from '../../frame/prepare.svelte';
-import { effectiveStep, keepView, notify, studio } from '../../frame/studio.svelte';
+import { effectiveStep, notify, studio } from '../../frame/studio.svelte';
 import { onStationReset } from '../../lib/lifecycle';
 import type { PlayoutRestartAnswer, Source } from '../../lib/records';
 import { postCommand, stationJson } from '../../lib/request';
@@ -18,10 +19,10 @@ const plain = (title: string, message: string, ms?: number) => notify('plain', t
 const sourceOn = (strip: number): Source | null => studio.view?.sources.find((s) => s.slot === strip) ?? null;
 
 /** A lost own studio whose place is kept on this strip, while nobody else is there. */
-function heldPlace(strip: number) {
-  const lost = studio.view?.post?.link_lost;
-  if (!lost || sourceOn(strip) || studio.sourceSlots[lost.key_id] !== strip) return null;
-  return lost;
+function heldPlaceOn(strip: number) {
+  const view = studio.view;
+  const place = view && heldPlace(view, studio.sourceSlots);
+  return place && !place.back && place.strip === strip ? place : null;
 }
 
 const FLAGS = { on: 'on_air', cue: 'cue', mute: 'mute' } as const;
@@ -35,16 +36,11 @@ async function stripKey(action: Action): Promise<void> {
     plain('Playout is not a desk source yet', 'Liquidsoap mixes the desk in; a switch for playout at the desk is not built yet.');
     return;
   }
-  const lost = heldPlace(n);
+  const lost = heldPlaceOn(n);
   if (lost) {
-    if (kind === 'on') {
-      // Off air: the place goes, and a host who reconnects stands by.
-      const id = lossId(studio.view);
-      if (id && studio.view) {
-        studio.letGo.push(id);
-        keepView(letGoView(studio.view, studio.letGo));
-      }
-    } else {
+    // Off air: the place goes, and a host who reconnects stands by.
+    if (kind === 'on') await letGo();
+    else {
       plain(kind === 'cue' ? 'Nothing to cue' : 'Nothing to mute', `${lost.name}’s link is lost: nothing arrives from their software.`);
     }
     return;

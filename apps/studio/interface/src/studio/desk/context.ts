@@ -7,7 +7,9 @@ import { setup } from '../../frame/setup.svelte';
 import { effectiveStep, stationNow, stepInForce, studio } from '../../frame/studio.svelte';
 import type { StudioView } from '../../lib/records';
 import { accountId } from '../../lib/roles';
-import { ownTileIdentity, type TileContext } from './tile';
+import { stepAtLeast, STEP_LABELS } from '../../lib/steps';
+import { handoverButton, handoverChoice } from '../air/facts';
+import { ownTileIdentity, type HandoverShown, type TileContext } from './tile';
 
 /** Whole seconds since the view came, on the station's clock: durations tick once a second. */
 export function sinceView(view: StudioView): number {
@@ -28,6 +30,19 @@ export function tileContext(view: StudioView): TileContext {
     talking: studio.talking,
     ownIdentity: ownTileIdentity(accountId(account.me)),
     showName,
+    handover: handoverShown(view),
+  };
+}
+
+/** The handover's button as the tiles and the rundown show it. */
+export function handoverShown(view: StudioView): HandoverShown | null {
+  const button = handoverButton(handoverChoice(view, studio.handoverTo));
+  if (!button) return null;
+  const inForce = stepInForce();
+  return {
+    ...button,
+    off: stepAtLeast(inForce, 'full') ? null : `The handover is off at ${STEP_LABELS[inForce]}. It comes on at Full.`,
+    disabled: isPreparing(),
   };
 }
 

@@ -316,7 +316,9 @@ export function peopleIn(view: StudioView): number {
 
 export function ownStudiosLine(view: StudioView): string | null {
   const own = view.sources.filter((s) => s.role === 'source');
-  const lost = !!view.post?.link_lost;
+  const lostKey = view.post?.link_lost?.key_id;
+  // A lost host who is back (connected again) no longer counts as lost.
+  const lost = !!lostKey && !own.some((s) => s.source?.key === lostKey);
   if (own.length === 0 && !lost) return null;
   const onAir = own.filter((s) => s.on_air).length;
   return `${onAir} on air · ${own.length - onAir} standing by${lost ? ' · 1 link lost' : ''}`;

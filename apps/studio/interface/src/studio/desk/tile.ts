@@ -1,12 +1,12 @@
 // One tile of the desk: a source on strips 1 to 5, or playout on strip 6.
 // Everything it shows, worked out from the view and this window's facts.
-import { firstName } from '../../frame/air';
+import { firstName } from '../air/facts';
 import type { Source, Step, StudioView } from '../../lib/records';
 import { stepAtLeast } from '../../lib/steps';
 import { ROWS } from '../keys/deskkeys';
 import type { ChipName } from './chips';
 import { deskAnswers, isDegraded, playoutConnected, playoutFor, playoutLost, reachesListeners } from './facts';
-import { duration, signed } from './format';
+import { duration, signed, urgency, URGENCY_WORDS } from './format';
 
 export const PLAYOUT_STRIP = 6;
 export const PREPARING_TIP = 'Off while this window is preparing. Switch it to Live first.';
@@ -25,6 +25,17 @@ export interface TileContext {
   ownIdentity: string | null;
   /** Show slug to name, from the station's shows. */
   showName(slug: string): string;
+  /** The handover's button, on the tile of the DJ it acts on. */
+  handover?: HandoverShown | null;
+}
+
+export interface HandoverShown {
+  identity: string;
+  label: string;
+  sentence: string;
+  /** Off at the step in force: the words that say so. */
+  off: string | null;
+  disabled: boolean;
 }
 
 export interface ChipShown {
@@ -87,6 +98,9 @@ export interface Tile {
   keys: { on: TileKey; cue: TileKey; talk: TileKey; mute: TileKey };
   twoPress: TwoPress | null;
   hearing: string | null;
+  handover?: HandoverShown | null;
+  /** The schedule's late count for the next show's host, with Not yet. */
+  late?: { text: string; label: string; urgency: string | null; notYet: boolean } | null;
   link: { chip: ChipShown | null; text: string };
   extra: string[];
   styles: string[];
@@ -287,6 +301,18 @@ export function sourceTile(s: Source, c: TileContext): Tile {
   if (s.role === 'presenter' && c.shown === 'solo') talkOff = 'Talk needs someone to talk to. It comes with Guests.';
   else if (s.role === 'source' && !studio?.monitor) talkOff = `${name}’s monitor link is not open, so they would not hear you.`;
 
+  const handover = c.handover && c.handover.identity === s.identity ? c.handover : null;
+  const post = v.post;
+  let late: Tile['late'] = null;
+  if (studio && post?.late_ends_ms != null && post.source === studio.key && !s.on_air) {
+    const left = Math.max(0, post.late_ends_ms - (v.now_ms + since));
+    const u = urgency(left);
+    late = {
+      text: `On air in ${duration(left)}`, urgency: u, notYet: !c.preparing,
+      label: `On air in ${duration(left)} by the schedule${u ? `, ${URGENCY_WORDS[u]}` : ''}`,
+    };
+  }
+  if (handover) hearing = null;
   const harm = twoPress(s, own, name);
   const styles: string[] = [];
   if (s.on_air && reachesListeners(v, s)) styles.push('on-air');
@@ -304,6 +330,8 @@ export function sourceTile(s: Source, c: TileContext): Tile {
     keys: tileKeys(s.slot, s, c, talkOff),
     twoPress: harm && { ...harm, disabled: c.preparing },
     hearing,
+    handover,
+    late,
     link,
     extra,
     styles,

@@ -5,8 +5,13 @@ import type { OffNote, StudioNote, Tone } from '../../frame/studio.svelte';
 import { isPreparing } from '../../frame/prepare.svelte';
 import { stationNow, studio } from '../../frame/studio.svelte';
 import type { Source, StudioView } from '../../lib/records';
+import { notYet } from '../air/actions';
 import { deskAnswers, isDegraded, playoutConnected, playoutFor } from './facts';
-import { duration } from './format';
+import { clockTime, duration } from './format';
+import { countTitle, countToast, lostToast, type AirToast, type AirToastFacts } from '../air/toasts';
+import { stepGate } from '../../lib/steps';
+import { hhmm, wallTime } from '../../lib/zone';
+import { showName } from './context';
 
 const NOTICE_MS = 20_000;
 
@@ -15,7 +20,8 @@ export type DeskToast =
   | { kind: 'note'; tone: Tone; title: string; message: string }
   | { kind: 'playout'; tone: Tone; title: string; message: string; restart: boolean }
   | { kind: 'degraded'; tone: Tone; title: string; message: string; source: Source; mute: boolean }
-  | { kind: 'notice'; tone: Tone; title: string; message: string; id: string };
+  | { kind: 'notice'; tone: Tone; title: string; message: string; id: string }
+  | { kind: 'air'; tone: Tone; title: string; message: string; air: AirToast };
 
 export interface ToastFacts {
   offNote: OffNote | null;
@@ -25,6 +31,8 @@ export interface ToastFacts {
   now: number;
   dismissed: readonly string[];
   preparing: boolean;
+  /** The air's facts; none leaves its toasts out. */
+  air?: Omit<AirToastFacts, 'view' | 'now' | 'preparing'>;
 }
 
 /** The dismissal of a degraded source's toast ("Keep them on"). */
@@ -47,6 +55,9 @@ export function deskToast(f: ToastFacts): DeskToast | null {
       restart: !f.preparing,
     };
   }
+  const airFacts = f.air && { ...f.air, view: v, now: f.now, preparing: f.preparing };
+  const lost = airFacts && lostToast(airFacts);
+  if (lost?.kind === 'lost') return { kind: 'air', tone: lost.tone, title: lost.title, message: lost.message, air: lost };
   const degraded = [...v.sources].sort((a, b) => a.slot - b.slot)
     .find((s) => s.on_air && isDegraded(s) && !f.dismissed.includes(keptOn(s.identity)));
   if (degraded) {
@@ -61,6 +72,11 @@ export function deskToast(f: ToastFacts): DeskToast | null {
         message: 'Their place on the desk is kept for 30 s; if they rejoin they are mixed again.', source: degraded, mute: !f.preparing,
       };
   }
+  const counted = airFacts && countToast(airFacts);
+  if (counted) {
+    const title = counted.kind === 'grace' || counted.kind === 'late' ? countTitle(counted) : counted.title;
+    return { kind: 'air', tone: counted.tone, title, message: counted.message, air: counted };
+  }
   const notice = (v.notices ?? [])
     .filter((n) => n.surface === 'desk' && n.kind !== 'caller.ready' && !f.dismissed.includes(n.id) && f.now - n.at_ms < NOTICE_MS)
     .sort((a, b) => b.at_ms - a.at_ms)[0];
@@ -68,11 +84,27 @@ export function deskToast(f: ToastFacts): DeskToast | null {
   return null;
 }
 
+/** An instant as HH:MM in the station's zone (this computer's while the zone is unknown). */
+function stationHhmm(ms: number): string {
+  if (!studio.zone) return clockTime(ms, false);
+  try {
+    return hhmm(wallTime(ms, studio.zone).minutes);
+  } catch {
+    return clockTime(ms, false);
+  }
+}
+
 /** The desk's toast as the studio store has it now. */
 export function currentDeskToast(): DeskToast | null {
   return deskToast({
     offNote: studio.offNote, note: studio.note, view: studio.view, now: stationNow(),
     dismissed: studio.dismissed, preparing: isPreparing(),
+    air: {
+      handoverOff: stepGate({ type: 'handover' }, studio.view, studio.showAll) !== null,
+      handoverTo: studio.handoverTo,
+      lostDismissed: studio.lostDismissed, graceDismissed: studio.graceDismissed, toldSources: studio.toldSources,
+      sourceSlots: studio.sourceSlots, showName, zoneTime: stationHhmm,
+    },
   });
 }
 
@@ -80,9 +112,19 @@ export function keepThemOn(identity: string): void {
   if (!studio.dismissed.includes(keptOn(identity))) studio.dismissed.push(keptOn(identity));
 }
 
-/** Escape on the desk, after the notes: "Keep them on" for a degraded source shown. */
+/** Escape on the desk, after the notes: the air's toasts, and "Keep them on" for a degraded source shown. */
 export function escapeOnDesk(): boolean {
   const shown = currentDeskToast();
+  if (shown?.kind === 'air') {
+    const air = shown.air;
+    if (air.kind === 'lost') studio.lostDismissed.push(air.id);
+    else if (air.kind === 'grace') studio.graceDismissed.push(air.id);
+    else if (air.kind === 'late') {
+      if (!air.notYet) return false;
+      void notYet();
+    } else studio.toldSources.push(air.source.identity);
+    return true;
+  }
   if (shown?.kind !== 'degraded') return false;
   keepThemOn(shown.source.identity);
   return true;

@@ -9,6 +9,8 @@ export type ActionType =
   | 'picture' | 'on' | 'cue' | 'mute' | 'talk' | 'handover' | 'take-caller' | 'cart-key' | 'cart-cue'
   | 'cart-stop-last' | 'fade-all' | 'cart-enter' | 'screen-talk' | 'send' | 'back' | 'release-place'
   | 'focus-name'
+  // air, the air area's buttons
+  | 'air' | 'let-go' | 'not-yet'
   // free (and `arm`, which is either)
   | 'arm' | 'tab' | 'disarm' | 'escape' | 'leave-field' | 'bank' | 'cart-move' | 'queue-move' | 'queue-jump'
   | 'influx' | 'mode' | 'mod-hide' | 'mod-timeout' | 'ban' | 'mod-leave' | 'mod-release' | 'release-all'
@@ -45,6 +47,7 @@ const AIR = new Set<ActionType>([
   'dump', 'drop', 'end-pass', 'disconnect', 'end-show', 'restart-playout', 'talk-seat', 'cart', 'picture',
   'on', 'cue', 'mute', 'talk', 'handover', 'take-caller', 'cart-key', 'cart-cue', 'cart-stop-last',
   'fade-all', 'cart-enter', 'screen-talk', 'send', 'back', 'release-place', 'focus-name',
+  'air', 'let-go', 'not-yet',
 ]);
 
 /** What an `arm` arms that is itself an air action; arming `influx` or `ban` is free. */

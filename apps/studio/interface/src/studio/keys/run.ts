@@ -8,6 +8,7 @@ import { CART_ACTIONS, escapeOnCarts } from '../carts/carts.svelte';
 import { CHAT_ACTIONS } from '../../chat/actions';
 import { escapeChatToast } from '../../chat/chat.svelte';
 import { focusRoom } from '../../chat/ops';
+import { AIR_ACTIONS } from '../air/actions';
 import { DESK_ACTIONS } from '../desk/actions';
 import { escapeOnDesk } from '../desk/toast';
 import { isAirAction, isRelease, type Action, type ActionType } from './actions';
@@ -81,6 +82,7 @@ const HANDLERS: Partial<Record<ActionType, ActionHandler>> = {
   ...DESK_ACTIONS,
   ...CART_ACTIONS,
   ...CHAT_ACTIONS,
+  ...AIR_ACTIONS,
 };
 
 /** Runs one action, after the gates; completes when its request has settled. */
