@@ -2,13 +2,11 @@
 // by keyboard alone (⌃⇧E, ⏎) and reading the station's answer, and letting a
 // lost host's place go from the toast. Skips while the host lacks the relay
 // or the shelf.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
-import { notBuiltReason, Program, repoRoot } from './webdriver';
-import { control } from './demo';
+import { Program, repoRoot } from './webdriver';
+import { control, programRig } from './demo';
 
 const NEEDED = {
   station_fetch: {},
@@ -22,24 +20,16 @@ const TOAST = '[data-panel="desk.toast"]';
 const toastText = `return document.querySelector('${TOAST}')?.textContent ?? ''`;
 
 describe('the air inside the program', () => {
-  let station: DemoStation;
-  let skip: string | false = false;
+  const rig = programRig(NEEDED, shots);
 
-  before(async () => {
-    station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
-    mkdirSync(shots, { recursive: true });
-    skip = await notBuiltReason(NEEDED);
-  });
-  after(() => station?.close());
-
-  const state = async () => (await (await fetch(`${station.url}/__demo/state`)).json()) as any;
-  const desk = (body: object) => fetch(`${station.url}/api/v1/desk/commands`, {
-    method: 'POST', headers: { authorization: `Bearer ${station.stationKey}`, 'content-type': 'application/json' }, body: JSON.stringify(body),
+  const state = async () => (await (await fetch(`${rig.station.url}/__demo/state`)).json()) as any;
+  const desk = (body: object) => fetch(`${rig.station.url}/api/v1/desk/commands`, {
+    method: 'POST', headers: { authorization: `Bearer ${rig.station.stationKey}`, 'content-type': 'application/json' }, body: JSON.stringify(body),
   });
 
   async function open(): Promise<Program> {
     const program = await Program.start();
-    const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
+    const saved = await program.invoke('station_save', { url: rig.station.url, key: rig.station.stationKey });
     assert.equal(saved.ok, true, String(saved.value));
     await program.reload();
     await program.waitFor(has('[data-link="live"]'));
@@ -48,8 +38,8 @@ describe('the air inside the program', () => {
   }
 
   test('End show by keyboard alone: the question, then the station’s answer as the note', async (t) => {
-    if (skip) return t.skip(skip);
-    await control(station, '/reset');
+    if (rig.skip) return t.skip(rig.skip);
+    await control(rig.station, '/reset');
     const program = await open();
     try {
       await program.press('Control+Shift+E');
@@ -66,15 +56,15 @@ describe('the air inside the program', () => {
   });
 
   test('a lost host’s place let go from the toast', async (t) => {
-    if (skip) return t.skip(skip);
-    await control(station, '/reset');
+    if (rig.skip) return t.skip(rig.skip);
+    await control(rig.station, '/reset');
     await desk({ op: 'on_air', identity: 'pat-quill', on: false });
     await desk({ op: 'on_air', identity: 'guest-ria', on: false });
-    await control(station, '/sources', { identity: 'src-kit', name: 'Kit Vale', role: 'source', slot: 3, on_air: true, source: { key: 'k-kit' } });
-    await control(station, '/air/post', { source: 'k-kit', source_name: 'Kit Vale', state: 'on_air' });
+    await control(rig.station, '/sources', { identity: 'src-kit', name: 'Kit Vale', role: 'source', slot: 3, on_air: true, source: { key: 'k-kit' } });
+    await control(rig.station, '/air/post', { source: 'k-kit', source_name: 'Kit Vale', state: 'on_air' });
     const program = await open();
     try {
-      await control(station, '/air/lose', { key: 'k-kit' });
+      await control(rig.station, '/air/lose', { key: 'k-kit' });
       await program.waitFor(has(`${TOAST} [data-note="lost"]`));
       await program.waitFor(has('[data-held-place="k-kit"]'));
       await program.click(`${TOAST} [data-note="lost"] button`);

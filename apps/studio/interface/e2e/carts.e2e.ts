@@ -3,13 +3,11 @@
 // and on the Carts tab the letters fire, ⇧ cues, Escape clears the cue,
 // Space stops the last cart and ⇧Space twice fades them all, each
 // confirmed by the station. Skips while the host lacks the relay or the shelf.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
-import { notBuiltReason, Program, repoRoot } from './webdriver';
-import { control } from './demo';
+import { Program, repoRoot } from './webdriver';
+import { control, programRig } from './demo';
 
 const NEEDED = {
   station_fetch: {},
@@ -21,18 +19,10 @@ const shots = join(repoRoot, 'build/screenshots');
 const has = (css: string) => `return !!document.querySelector(${JSON.stringify(css)})`;
 
 describe('the carts inside the program', () => {
-  let station: DemoStation;
-  let skip: string | false = false;
-
-  before(async () => {
-    station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
-    mkdirSync(shots, { recursive: true });
-    skip = await notBuiltReason(NEEDED);
-  });
-  after(() => station?.close());
+  const rig = programRig(NEEDED, shots);
 
   /** What sounds at the station: each cart, "cue" when in the headphones, "stopping" when fading. */
-  const sounding = async () => ((await (await fetch(`${station.url}/__demo/state`)).json()).view.carts.sounding as any[])
+  const sounding = async () => ((await (await fetch(`${rig.station.url}/__demo/state`)).json()).view.carts.sounding as any[])
     .map((e) => `${e.cart}${e.cue ? ' cue' : ''}${e.stopping ? ' stopping' : ''}`);
   async function until(expected: string[], what: string): Promise<void> {
     for (let i = 0; i < 100; i++) {
@@ -43,16 +33,16 @@ describe('the carts inside the program', () => {
   }
 
   test('fire, cue and stop carts by keyboard: F keys from the Desk, the letters on the Carts tab', async (t) => {
-    if (skip) return t.skip(skip);
-    await control(station, '/reset');
+    if (rig.skip) return t.skip(rig.skip);
+    await control(rig.station, '/reset');
     // Quiet to start with: the seeded bed stops.
-    await fetch(`${station.url}/api/v1/carts/commands`, {
-      method: 'POST', headers: { authorization: `Bearer ${station.stationKey}`, 'content-type': 'application/json' },
+    await fetch(`${rig.station.url}/api/v1/carts/commands`, {
+      method: 'POST', headers: { authorization: `Bearer ${rig.station.stationKey}`, 'content-type': 'application/json' },
       body: JSON.stringify({ op: 'toggle', cart: 'station-2-1' }),
     });
     const program = await Program.start();
     try {
-      const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
+      const saved = await program.invoke('station_save', { url: rig.station.url, key: rig.station.stationKey });
       assert.equal(saved.ok, true, String(saved.value));
       await program.reload();
       await program.waitFor(has('[data-link="live"]'));

@@ -4,14 +4,13 @@
 // connected" with its countdown and comes back by itself. The page opens the
 // socket itself, straight to the station. Skips while the host lacks the relay
 // or the shelf.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
-import { notBuiltReason, Program, removeTree, repoRoot } from './webdriver';
-import { control, stationSetsStep } from './demo';
+import { Program, removeTree, repoRoot } from './webdriver';
+import { control, programRig, stationSetsStep } from './demo';
 
 const NEEDED = {
   station_fetch: {},
@@ -24,17 +23,9 @@ const has = (css: string) => `return !!document.querySelector(${JSON.stringify(c
 const ROOM = '[data-panel="screener.room"]';
 
 describe('the chat room inside the program', () => {
-  let station: DemoStation;
-  let skip: string | false = false;
+  const rig = programRig(NEEDED, shots);
 
-  before(async () => {
-    station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
-    mkdirSync(shots, { recursive: true });
-    skip = await notBuiltReason(NEEDED);
-  });
-  after(() => station?.close());
-
-  const ops = async () => ((await (await fetch(`${station.url}/__demo/chat/ops`)).json()) as any).ops as { op: any; actor: string | null }[];
+  const ops = async () => ((await (await fetch(`${rig.station.url}/__demo/chat/ops`)).json()) as any).ops as { op: any; actor: string | null }[];
   async function until<T>(read: () => Promise<T>, ok: (v: T) => boolean, what: string): Promise<T> {
     let value = await read();
     for (let i = 0; i < 150 && !ok(value); i++) {
@@ -46,10 +37,10 @@ describe('the chat room inside the program', () => {
   }
 
   test('⌃4 to the room, ⌃⏎ posts, a studio message replied to and passed, a cut socket comes back', async (t) => {
-    if (skip) return t.skip(skip);
-    await control(station, '/reset');
-    await stationSetsStep(station, 'full');
-    const program = await Program.onStation(station);
+    if (rig.skip) return t.skip(rig.skip);
+    await control(rig.station, '/reset');
+    await stationSetsStep(rig.station, 'full');
+    const program = await Program.onStation(rig.station);
     try {
       await program.reload();
       await program.waitFor(has('[data-link="live"]'));
@@ -76,12 +67,12 @@ describe('the chat room inside the program', () => {
       await until(async () => (await ops()).map((o) => o.op.op), (o) => o.join() === 'post,reply,pass', 'reply and pass reach the station');
       await program.waitFor(`return document.querySelector('[data-panel="screener.studio"] [data-studio]').textContent.includes('Passed to')`);
 
-      await control(station, '/chat/drop', { cut: true });
+      await control(rig.station, '/chat/drop', { cut: true });
       const lost = await program.waitFor<string>(`const el = document.querySelector('${ROOM}[data-chat-state="lost"] [data-chat-link="lost"]'); return el ? el.textContent : null`);
       assert.match(lost, /^The chat is not connected.*What shows may be out of date\. Trying again (in \d+ s|now)\.$/);
       program.screenshot(join(shots, 'chat-program-lost.png'));
       await program.waitFor(has(`${ROOM}[data-chat-state="live"]`), 20000);
-      await control(station, '/chat/post', { body: 'back again' });
+      await control(rig.station, '/chat/post', { body: 'back again' });
       await program.waitFor(`return [...document.querySelectorAll('${ROOM} [data-line]')].some((l) => l.textContent.includes('back again'))`);
       program.screenshot(join(shots, 'chat-program.png'));
     } finally {
@@ -90,16 +81,16 @@ describe('the chat room inside the program', () => {
   });
 
   test('"Save to check" leaves the document in a temporary Downloads folder, never over a file there', async (t) => {
-    if (skip) return t.skip(skip);
-    await control(station, '/reset');
-    await stationSetsStep(station, 'full');
+    if (rig.skip) return t.skip(rig.skip);
+    await control(rig.station, '/reset');
+    await stationSetsStep(rig.station, 'full');
     const home = mkdtempSync(join(tmpdir(), 'qf-chat-save-'));
     const downloads = join(home, 'Downloads');
     mkdirSync(downloads, { recursive: true });
-    const doc = (await control(station, '/chat/post', { name: 'Hugo', attachment: 'document', body: '' })).m;
+    const doc = (await control(rig.station, '/chat/post', { name: 'Hugo', attachment: 'document', body: '' })).m;
     const name = doc.attachment.name as string;
     writeFileSync(join(downloads, name), 'already here');
-    const program = await Program.onStation(station, { home });
+    const program = await Program.onStation(rig.station, { home });
     try {
       await program.reload();
       await program.waitFor(has('[data-link="live"]'));
