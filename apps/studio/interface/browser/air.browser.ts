@@ -11,7 +11,7 @@ import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { audit } from './axe.ts';
-import { setUp, signIn, type Setup } from './support.ts';
+import { openDesk, setUp, shootThemes, signIn, type Setup } from './support.ts';
 import { stationSetsStep } from '../e2e/demo.ts';
 
 const LIVE = '[data-link="live"]';
@@ -26,10 +26,7 @@ let page: Page;
 
 async function open(token: string): Promise<Page> {
   await page?.close();
-  page = await s.context.newPage();
-  await page.goto(`${s.station.url}/?token=${token}`);
-  await page.waitForSelector(LIVE);
-  await page.waitForSelector('[data-desk] [data-panel="desk.tile.1"]');
+  page = await openDesk(s, token);
   return page;
 }
 
@@ -39,18 +36,7 @@ const desk = (body: object) => fetch(`${s.station.url}/api/v1/desk/commands`, {
   method: 'POST', headers: { authorization: `Bearer ${s.station.stationKey}`, 'content-type': 'application/json' }, body: JSON.stringify(body),
 });
 
-async function shoot(name: string): Promise<void> {
-  // The theme is set as the theme choice sets it: its buttons sit behind an open dialog.
-  for (const theme of ['dark', 'light', 'night']) {
-    await page.evaluate((t) => {
-      if (t === 'dark') document.documentElement.removeAttribute('data-theme');
-      else document.documentElement.setAttribute('data-theme', t);
-    }, theme);
-    await page.waitForTimeout(150);
-    await page.screenshot({ path: join(shots, `air-${name}-${theme}.png`) });
-  }
-  await page.evaluate(() => document.documentElement.removeAttribute('data-theme'));
-}
+const shoot = (name: string) => shootThemes(page, (theme) => join(shots, `air-${name}-${theme}.png`));
 
 describe('the air in a plain browser', () => {
   before(async () => {

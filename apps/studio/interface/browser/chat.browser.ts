@@ -10,8 +10,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
-import { audit, THEMES } from './axe.ts';
-import { setUp, signIn, type Setup } from './support.ts';
+import { audit } from './axe.ts';
+import { setUp, shootThemes, signIn, type Setup } from './support.ts';
 import { stationSetsStep } from '../e2e/demo.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
@@ -50,16 +50,7 @@ async function toRoom(): Promise<void> {
 const lineIds = () => page.$$eval(`${ROOM} [data-line]`, (els) => els.map((e) => Number(e.getAttribute('data-line'))));
 const focusedLine = () => page.evaluate(() => Number(document.activeElement?.getAttribute('data-line') ?? NaN));
 
-async function shoot(name: string): Promise<void> {
-  for (const theme of THEMES) {
-    await page.evaluate((t) => {
-      if (t === 'dark') document.documentElement.removeAttribute('data-theme');
-      else document.documentElement.setAttribute('data-theme', t);
-    }, theme);
-    await page.screenshot({ path: join(shots, `${name}-${theme}.png`) });
-  }
-  await page.evaluate(() => document.documentElement.removeAttribute('data-theme'));
-}
+const shoot = (name: string) => shootThemes(page, (theme) => join(shots, `${name}-${theme}.png`));
 
 describe('the chat room in a plain browser', () => {
   before(async () => {

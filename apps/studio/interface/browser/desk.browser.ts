@@ -11,7 +11,7 @@ import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { audit } from './axe.ts';
-import { setUp, signIn, type Setup } from './support.ts';
+import { openDesk, setUp, signIn, type Setup } from './support.ts';
 import { stationSetsStep as setStep } from '../e2e/demo.ts';
 
 const LIVE = '[data-link="live"]';
@@ -22,10 +22,7 @@ let page: Page;
 
 async function open(token: string): Promise<Page> {
   await page?.close();
-  page = await s.context.newPage();
-  await page.goto(`${s.station.url}/?token=${token}`);
-  await page.waitForSelector(LIVE);
-  await page.waitForSelector('[data-desk] [data-panel="desk.tile.1"]');
+  page = await openDesk(s, token);
   return page;
 }
 

@@ -87,3 +87,29 @@ export function pageDriver(page: () => Page): Driver {
     },
   };
 }
+
+/**
+ * Photographs the page in the three themes, each set as the theme choice sets
+ * it (its buttons may sit behind an open dialog), then puts the dark theme
+ * back. `file` names the picture of each theme.
+ */
+export async function shootThemes(page: Page, file: (theme: string) => string): Promise<void> {
+  for (const theme of ['dark', 'light', 'night']) {
+    await page.evaluate((t) => {
+      if (t === 'dark') document.documentElement.removeAttribute('data-theme');
+      else document.documentElement.setAttribute('data-theme', t);
+    }, theme);
+    await page.waitForTimeout(150);
+    await page.screenshot({ path: file(theme) });
+  }
+  await page.evaluate(() => document.documentElement.removeAttribute('data-theme'));
+}
+
+/** A new page on the station's desk with that key, once the link is live and the first tile is drawn. */
+export async function openDesk(s: Setup, token: string): Promise<Page> {
+  const page = await s.context.newPage();
+  await page.goto(`${s.station.url}/?token=${token}`);
+  await page.waitForSelector('[data-link="live"]');
+  await page.waitForSelector('[data-desk] [data-panel="desk.tile.1"]');
+  return page;
+}

@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { Program, repoRoot } from './webdriver';
-import { control, programRig } from './demo';
+import { control, demoState, programRig, untilEqual } from './demo';
 
 const NEEDED = {
   station_fetch: {},
@@ -22,15 +22,9 @@ describe('the carts inside the program', () => {
   const rig = programRig(NEEDED, shots);
 
   /** What sounds at the station: each cart, "cue" when in the headphones, "stopping" when fading. */
-  const sounding = async () => ((await (await fetch(`${rig.station.url}/__demo/state`)).json()).view.carts.sounding as any[])
+  const sounding = async () => ((await demoState(rig.station)).view.carts.sounding as any[])
     .map((e) => `${e.cart}${e.cue ? ' cue' : ''}${e.stopping ? ' stopping' : ''}`);
-  async function until(expected: string[], what: string): Promise<void> {
-    for (let i = 0; i < 100; i++) {
-      if (JSON.stringify(await sounding()) === JSON.stringify(expected)) return;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    assert.deepEqual(await sounding(), expected, what);
-  }
+  const until = (expected: string[], what: string) => untilEqual(sounding, expected, what);
 
   test('fire, cue and stop carts by keyboard: F keys from the Desk, the letters on the Carts tab', async (t) => {
     if (rig.skip) return t.skip(rig.skip);

@@ -1,5 +1,6 @@
 // The demo station's control API, as the end-to-end scenarios use it.
 import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
 import { notBuiltReason } from './webdriver';
@@ -38,4 +39,18 @@ export function programRig(needed: Record<string, Record<string, unknown>>, shot
   });
   after(() => rig.station?.close());
   return rig;
+}
+
+/** The demo station's whole state, as `/__demo/state` answers it. */
+export async function demoState(station: DemoStation): Promise<any> {
+  return (await (await fetch(`${station.url}/__demo/state`)).json()) as any;
+}
+
+/** Reads until the answer equals `expected` (10 s at most), then asserts it, naming `what`. */
+export async function untilEqual(read: () => Promise<unknown>, expected: unknown, what: string): Promise<void> {
+  for (let i = 0; i < 100; i++) {
+    if (JSON.stringify(await read()) === JSON.stringify(expected)) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.deepEqual(await read(), expected, what);
 }

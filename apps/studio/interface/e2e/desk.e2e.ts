@@ -5,7 +5,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { Program, repoRoot } from './webdriver';
-import { control, programRig } from './demo';
+import { control, demoState, programRig, untilEqual } from './demo';
 
 const NEEDED = {
   station_fetch: {},
@@ -20,14 +20,8 @@ const tile = (n: number) => `[data-panel="desk.tile.${n}"]`;
 describe('the desk inside the program', () => {
   const rig = programRig(NEEDED, shots);
 
-  const state = async () => (await (await fetch(`${rig.station.url}/__demo/state`)).json()) as any;
-  async function until(read: () => Promise<unknown>, expected: unknown, what: string): Promise<void> {
-    for (let i = 0; i < 100; i++) {
-      if (JSON.stringify(await read()) === JSON.stringify(expected)) return;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    assert.deepEqual(await read(), expected, what);
-  }
+  const state = () => demoState(rig.station);
+  const until = untilEqual;
 
   test('On, Cue, Mute and Talk by keyboard, each confirmed by the next view; Dump by two presses', async (t) => {
     if (rig.skip) return t.skip(rig.skip);
