@@ -6,14 +6,9 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { Program, repoRoot } from './webdriver';
-import { control, programRig } from './demo';
+import { control, programRig, STUDIO_NEEDS } from './demo';
 
-const NEEDED = {
-  station_fetch: {},
-  station_stop: { id: 0 },
-  station_save: { url: 'not an address', key: 'k' },
-  station_info: {},
-};
+const NEEDED = STUDIO_NEEDS;
 const shots = join(repoRoot, 'build/screenshots');
 const has = (css: string) => `return !!document.querySelector(${JSON.stringify(css)})`;
 const TOAST = '[data-panel="desk.toast"]';

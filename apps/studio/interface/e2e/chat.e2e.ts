@@ -10,14 +10,9 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Program, removeTree, repoRoot } from './webdriver';
-import { control, programRig, stationSetsStep } from './demo';
+import { control, programRig, stationSetsStep, STUDIO_NEEDS } from './demo';
 
-const NEEDED = {
-  station_fetch: {},
-  station_stop: { id: 0 },
-  station_save: { url: 'not an address', key: 'k' },
-  station_info: {},
-};
+const NEEDED = STUDIO_NEEDS;
 const shots = join(repoRoot, 'build/screenshots');
 const has = (css: string) => `return !!document.querySelector(${JSON.stringify(css)})`;
 const ROOM = '[data-panel="screener.room"]';

@@ -26,6 +26,17 @@ export async function stationSetsStep(station: DemoStation, step: string, slug =
 }
 
 /**
+ * The host commands a scenario on a saved station needs, each probed with
+ * arguments that change nothing.
+ */
+export const STUDIO_NEEDS = {
+  station_fetch: {},
+  station_stop: { id: 0 },
+  station_save: { url: 'not an address', key: 'k' },
+  station_info: {},
+};
+
+/**
  * What a file of program scenarios shares, as hooks of the suite it is called
  * in: a demo station of its own with the clock held, the screenshot folder,
  * and the reason to skip when the host lacks a command the scenarios need.

@@ -7,13 +7,10 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { Program, repoRoot } from './webdriver';
-import { control, programRig, stationSetsStep } from './demo';
+import { control, programRig, stationSetsStep, STUDIO_NEEDS } from './demo';
 
 const NEEDED = {
-  station_fetch: {},
-  station_stop: { id: 0 },
-  station_save: { url: 'not an address', key: 'k' },
-  station_info: {},
+  ...STUDIO_NEEDS,
   station_sign_in: { url: 'not an address', username: 'nobody', password: 'nothing' },
 };
 const LIVE = `return !!document.querySelector('[data-link="live"]')`;

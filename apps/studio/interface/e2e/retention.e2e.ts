@@ -10,15 +10,9 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
 import { notBuiltReason, Program, repoRoot } from './webdriver';
-import { control } from './demo';
+import { control, STUDIO_NEEDS } from './demo';
 
-const NEEDED = {
-  station_fetch: {},
-  station_stop: { id: 0 },
-  station_save: { url: 'not an address', key: 'k' },
-  station_info: {},
-};
-const LIVE = `return !!document.querySelector('[data-link="live"]')`;
+const NEEDED = STUDIO_NEEDS;
 const FORM = `return !!document.querySelector('[data-ret-form]')`;
 const shots = join(repoRoot, 'build/screenshots');
 const present = (css: string) => `return !!document.querySelector(${JSON.stringify(css)})`;
@@ -52,14 +46,8 @@ describe('retention inside the program', () => {
     const station = await startDemoStation({ port: 0, tickMs: 0, log: () => {} });
     // Only the sweeps this scenario asks for run.
     await control(station, '/retention', { paused: true });
-    const program = await Program.start({});
+    const program = await Program.onSettings(station, FORM);
     try {
-      const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
-      assert.equal(saved.ok, true, String(saved.value));
-      await program.reload();
-      await program.waitFor(LIVE, 20000);
-      await program.click('nav[aria-label="Studio"] [data-tab="settings"]');
-      await program.waitFor(FORM, 15000);
       assert.equal(await program.run(textOf('[data-impact]')), 'Not chosen yet: a new station starts on No retention.');
 
       await program.type('#ret-name', 'Sam Ward');

@@ -34,16 +34,8 @@ function desktopClipboard(): string | null {
 }
 
 /** The program on `station` with its key, Settings shown. */
-async function openSettings(station: DemoStation, output?: (text: string) => void): Promise<Program> {
-  const program = await Program.start({ env: { QUILLFERN_CONSOLE: '1' }, output });
-  const saved = await program.invoke('station_save', { url: station.url, key: station.stationKey });
-  assert.equal(saved.ok, true, String(saved.value));
-  await program.reload();
-  await program.waitFor(LIVE, 20000);
-  await program.click('nav[aria-label="Studio"] [data-tab="settings"]');
-  await program.waitFor(present('[data-panel="settings.staff"] table'));
-  return program;
-}
+const openSettings = (station: DemoStation, output?: (text: string) => void) =>
+  Program.onSettings(station, present('[data-panel="settings.staff"] table'), { env: { QUILLFERN_CONSOLE: '1' }, output });
 
 describe('settings inside the program', () => {
   let skip: string | false = false;

@@ -200,6 +200,9 @@ describe('updates inside the program', () => {
         updates.publish({ version: '1.2.0', contents: newer, pieceBytes: 200_000 });
         await program.click('[data-updates-check]');
         await program.waitFor(absent('[data-updates-error]'));
+        // The panel draws its offer again once the check has answered: the
+        // install button is clicked on that drawing, not on one going away.
+        await program.waitFor(present('[data-updates-available="1.2.0"]'));
         await program.click('[data-updates-install]');
         // The program installs and starts the new package in its place.
         assert.equal(await waitForFile(started, program), '1.2.0\n');

@@ -134,6 +134,21 @@ export class Program {
     return program;
   }
 
+  /** A fresh program on the station, reloaded onto its studio and showing Settings once `ready` (a script body) holds. */
+  static async onSettings(station: { url: string; stationKey: string }, ready: string, options: ProgramOptions = {}): Promise<Program> {
+    const program = await Program.onStation(station, options);
+    try {
+      await program.reload();
+      await program.waitFor(`return !!document.querySelector('[data-link="live"]')`, 20000);
+      await program.click('nav[aria-label="Studio"] [data-tab="settings"]');
+      await program.waitFor(ready, 15000);
+      return program;
+    } catch (e) {
+      await program.stop();
+      throw e;
+    }
+  }
+
   private cmd(method: string, path: string, body?: unknown) {
     return wd(this.base, method, `/session/${this.session}${path}`, body);
   }
