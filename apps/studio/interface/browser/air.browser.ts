@@ -11,7 +11,7 @@ import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { audit } from './axe.ts';
-import { openDesk, setUp, shootThemes, signIn, type Setup } from './support.ts';
+import { buttonsNotReachedByTab, openDesk, setUp, shootThemes, signIn, type Setup } from './support.ts';
 import { stationSetsStep } from '../e2e/demo.ts';
 
 const LIVE = '[data-link="live"]';
@@ -195,6 +195,32 @@ describe('the air in a plain browser', () => {
     await shoot('next-seat');
     await page.keyboard.press('Escape');
     await page.waitForSelector(`${TOAST}:has-text("The count is stopped")`);
+    assert.equal((await view()).post.late_ends_ms, undefined);
+  });
+
+  test('at Full the late count sits on the host’s tile with Not yet; Tab reaches every air control', async () => {
+    await stationSetsStep(s.station, 'full');
+    await s.control('POST', '/sources', KIT);
+    await s.control('POST', '/air/post', { source: 'k-kit', source_name: 'Kit Vale', late_in_ms: 95_000 });
+    const rowan = await signIn(s.station, 'rowan', DEMO_PASSWORD);
+    await open(rowan);
+    const tile = page.locator('[data-panel="desk.tile.3"]');
+    await tile.locator('.late').waitFor();
+    assert.match((await tile.locator('.late').textContent()) ?? '', /^On air in 1:3\d · by the schedule$/);
+    await clock(70_000);
+    await tile.locator('.late .count.amber').waitFor();
+    assert.match((await tile.getByRole('timer').getAttribute('aria-label')) ?? '', /^On air in 0:2\d by the schedule, Last 30 seconds$/);
+    const notYet = tile.getByRole('button', { name: 'Not yet' });
+    assert.equal(await notYet.getAttribute('title'), 'Stops the count. They stay standing by, and go on air by a press.');
+
+    const missed = await buttonsNotReachedByTab(page, '[data-desk]');
+    assert.deepEqual(missed, [], 'every button of the desk is reached by Tab');
+    assert.ok(await page.getByRole('button', { name: /End show/ }).count() >= 1);
+
+    await notYet.focus();
+    await page.keyboard.press('Enter');
+    await page.waitForSelector(`${TOAST}:has-text("The count is stopped")`);
+    await tile.locator('.late').waitFor({ state: 'detached' });
     assert.equal((await view()).post.late_ends_ms, undefined);
   });
 

@@ -11,7 +11,7 @@ import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { audit } from './axe.ts';
-import { openDesk, setUp, signIn, type Setup } from './support.ts';
+import { buttonsNotReachedByTab, openDesk, setUp, signIn, type Setup } from './support.ts';
 import { stationSetsStep as setStep } from '../e2e/demo.ts';
 
 const LIVE = '[data-link="live"]';
@@ -208,19 +208,7 @@ describe('the desk in a plain browser', () => {
         .map((e) => e.outerHTML.slice(0, 80)));
     assert.deepEqual(unnamed, []);
 
-    await page.focus('body');
-    const wanted = await page.$$eval('[data-desk] button:not([disabled])', (els) => els.length);
-    const reached = new Set<string>();
-    for (let i = 0; i < 160 && reached.size < wanted; i++) {
-      await page.keyboard.press('Tab');
-      const id = await page.evaluate(() => {
-        const el = document.activeElement;
-        if (!el?.closest('[data-desk]') || el.tagName !== 'BUTTON') return null;
-        return [...document.querySelectorAll('[data-desk] button')].indexOf(el as HTMLButtonElement).toString();
-      });
-      if (id !== null) reached.add(id);
-    }
-    assert.equal(reached.size, wanted, 'every button of the desk is reached by Tab');
+    assert.deepEqual(await buttonsNotReachedByTab(page, '[data-desk]'), [], 'every button of the desk is reached by Tab');
   });
 
   test('screenshots: the desk at each step, not answering, and with playout down, in each theme at 1280 px', async () => {

@@ -113,3 +113,23 @@ export async function openDesk(s: Setup, token: string): Promise<Page> {
   await page.waitForSelector('[data-desk] [data-panel="desk.tile.1"]');
   return page;
 }
+
+/**
+ * Tabs from the top of the page until every enabled button inside `scope`
+ * has had the focus (or 160 presses); answers the names of those never reached.
+ */
+export async function buttonsNotReachedByTab(page: Page, scope: string): Promise<string[]> {
+  await page.focus('body');
+  const names = await page.$$eval(`${scope} button:not([disabled])`, (els) =>
+    els.map((e) => e.getAttribute('aria-label') || e.textContent?.trim() || e.outerHTML.slice(0, 60)));
+  const reached = new Set<number>();
+  for (let i = 0; i < 160 && reached.size < names.length; i++) {
+    await page.keyboard.press('Tab');
+    const at = await page.evaluate((sel) => {
+      const el = document.activeElement;
+      return el?.tagName === 'BUTTON' && el.closest(sel) ? [...document.querySelectorAll(`${sel} button:not([disabled])`)].indexOf(el) : -1;
+    }, scope);
+    if (at >= 0) reached.add(at);
+  }
+  return names.filter((_, i) => !reached.has(i));
+}

@@ -1,10 +1,11 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { applyView, stationNow, studio, tick } from '../../frame/studio.svelte';
 import { makeView, strip } from '../../frame/test-views';
 import type { Post, Source, StudioView } from '../../lib/records';
 import { count } from './facts';
 import { countToast, lostToast, type AirToastFacts } from './toasts';
 import {
-  airQuestion, covered, endNote, handoverButton, handoverChoice, heldPlace, heldPlaceLines, letGoView, possessive,
+  airQuestion, covered, endNote, handoverButton, handoverChoice, heldPlace, heldPlaceLines, letGoView, nextSeatWords, possessive,
   postLine, type PostFacts,
 } from './facts';
 
@@ -205,6 +206,49 @@ describe('the air question', () => {
     expect(airQuestion('end', v({ mode: null }), false).automation).toBe(false);
     expect(airQuestion('end', v({ post: post({ standing_since_ms: NOW }) }), false).automation).toBe(false);
     expect(airQuestion('end', v(), false).automation).toBe(true);
+  });
+});
+
+describe('the next seat’s words', () => {
+  const kit = own('src-kit', 'Kit Vale', 3, 'k-kit');
+  const at = (ms: number) => expect.stringMatching(new RegExp(`^On air by the schedule at \\d\\d:\\d\\d:\\d\\d${ms}$`));
+  const since = NOW - 20_000;
+  const notStarted = { name: 'Night Shift', slug: 'night-shift', start_ms: NOW + 600_000, started: false };
+  it.each<[string, Partial<Post>, unknown, boolean]>([
+    ['the late count runs', { late_ends_ms: NOW + 20_000, standing_since_ms: since }, 'by the schedule', true],
+    ['not standing by', { state: 'connecting' }, 'Standing by once their link is steady.', false],
+    ['held by another, someone keeps the air', { held_by: 'ada', holders: ['Pat'], standing_since_ms: since }, 'Handover held by ada: on air when you end the show.', false],
+    ['held by the station key, nobody keeps the air', { held_by: 'station key', standing_since_ms: since }, 'Handover held by the station key.', false],
+    ['held by this user', { held_by: 'me', standing_since_ms: since }, 'Handover held by you.', false],
+    ['the grace runs while someone keeps the air', { grace_ends_ms: NOW + 40_000, holders: ['Pat'], standing_since_ms: since }, at(', or when you end the show\\.'), true],
+    ['the grace runs, nobody keeps the air', { grace_ends_ms: NOW + 40_000, standing_since_ms: since }, at('\\.'), true],
+    ['a time without a grace', { on_air_at_ms: NOW + 40_000, standing_since_ms: since }, at('\\.'), false],
+    ['no count, standing by, someone keeps the air', { holders: ['Pat'], standing_since_ms: since }, 'On air when you end the show.', false],
+    ['no count, not stood by, someone keeps the air', { holders: ['Pat'] }, 'The schedule is not counting them on.', false],
+    ['no count, nobody keeps the air', { standing_since_ms: since }, 'Nothing is counted: Kit goes on air by their own press.', false],
+    ['before the show, a time and nobody keeping the air', { show: notStarted, on_air_at_ms: NOW + 600_000 }, at('\\.'), false],
+    ['before the show, someone keeps the air', { show: notStarted, holders: ['Pat'], standing_since_ms: since },
+      expect.stringMatching(/^The post is at \d\d:\d\d:\d\d\. Or on air when you end the show\.$/), false],
+    ['before the show, not stood by', { show: notStarted, holders: ['Pat'] }, expect.stringMatching(/^The post is at \d\d:\d\d:\d\d\.$/), false],
+  ])('%s', (_what, extra, text, counting) => {
+    const said = nextSeatWords(v({ sources: [kit], post: post(extra) }), NOW, 'me');
+    expect(said.text).toEqual(text);
+    expect(said.count !== null).toBe(counting);
+  });
+
+  it('counts follow the station’s clock, however far the computer’s clock is off', () => {
+    const view = v({ sources: [kit], post: post({ grace_ends_ms: NOW + 40_000, standing_since_ms: since }) });
+    try {
+      for (const skew of [-3_600_000, -1_000, 0, 86_400_000]) {
+        vi.setSystemTime(NOW + skew);
+        applyView(view);
+        vi.setSystemTime(NOW + skew + 10_000);
+        tick();
+        expect(nextSeatWords(studio.view!, stationNow(), null).count?.text).toBe('−0:30');
+      }
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

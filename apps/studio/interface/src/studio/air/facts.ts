@@ -265,7 +265,10 @@ export function nextSeatWords(view: StudioView, now: number, username: string | 
   const from = Math.max(post.show.start_ms, post.standing_since_ms ?? post.show.start_ms);
   if (post.late_ends_ms != null) return { text: 'by the schedule', count: count(from, post.late_ends_ms, now) };
   if (post.state !== 'standing_by') return { text: 'Standing by once their link is steady.', count: null };
-  const orEnd = holders;
+  // The station stands a host by from a time of its own; without it nothing
+  // passes the air to them when the show ends.
+  const standsBy = post.standing_since_ms != null;
+  const orEnd = holders && standsBy;
   if (post.show.started) {
     if (post.held_by) {
       const by = post.held_by === 'station key' ? 'the station key' : post.held_by === username ? 'you' : post.held_by;
@@ -278,7 +281,8 @@ export function nextSeatWords(view: StudioView, now: number, username: string | 
       };
     }
     if (post.on_air_at_ms != null) return { text: `On air by the schedule at ${clockTime(post.on_air_at_ms)}.`, count: null };
-    return { text: holders ? 'On air when you end the show.' : `Nothing is counted: ${name} goes on air by their own press.`, count: null };
+    if (!holders) return { text: `Nothing is counted: ${name} goes on air by their own press.`, count: null };
+    return { text: standsBy ? 'On air when you end the show.' : 'The schedule is not counting them on.', count: null };
   }
   if (post.on_air_at_ms != null && !holders) return { text: `On air by the schedule at ${clockTime(post.on_air_at_ms)}.`, count: null };
   return { text: `The post is at ${clockTime(post.show.start_ms)}${orEnd ? '. Or on air when you end the show.' : '.'}`, count: null };
