@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: install build test run bench clean
+.PHONY: install build test run bench package clean
 
 install:
 	@bash scripts/install.sh
@@ -20,6 +20,10 @@ run: build
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# The Debian package and a portable tarball, in $(BUILD)/packages.
+package: build
+	@cd $(BUILD) && cpack -G "DEB;TGZ" -B packages >/dev/null && ls -1 $(CURDIR)/$(BUILD)/packages/*.deb $(CURDIR)/$(BUILD)/packages/*.tar.gz
 
 clean:
 	rm -rf $(BUILD) apps/studio/interface/dist

@@ -15,6 +15,7 @@ APT_PACKAGES=(
   chromium
   imagemagick x11-apps
   openssl ca-certificates curl python3
+  dpkg-dev file desktop-file-utils appstream lintian
 )
 
 missing=()

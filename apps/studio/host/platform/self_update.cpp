@@ -8,6 +8,7 @@
 
 #include <spawn.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,22 @@ std::optional<fs::path> running_appimage() {
     const char* path = std::getenv("APPIMAGE");
     if (!path || *path != '/') return std::nullopt;
     return fs::path(path);
+}
+
+std::string installed_as() {
+    std::error_code failed;
+    const fs::path program = fs::read_symlink("/proc/self/exe", failed);
+    return failed ? std::string() : installed_as(program);
+}
+
+std::string installed_as(const fs::path& program) {
+    std::ifstream file(program.parent_path().parent_path() / "share" / config::package_name / "installed-as");
+    std::string kind;
+    if (!std::getline(file, kind)) return {};
+    // One plain word, nothing else.
+    if (kind.empty() || kind.size() > 16 || !std::all_of(kind.begin(), kind.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return {};
+    return kind;
 }
 
 std::string start_again(const fs::path& program) {

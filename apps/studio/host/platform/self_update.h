@@ -20,6 +20,13 @@ std::expected<std::filesystem::path, std::string> local_data_folder();
 // absolute path).
 std::optional<std::filesystem::path> running_appimage();
 
+// How the program at `program` was installed, when a package says so: the
+// Debian package carries share/quillfern-studio/installed-as ("deb") beside
+// its bin folder. Empty for a copy built from source or an AppImage.
+std::string installed_as(const std::filesystem::path& program);
+// The same for the running program.
+std::string installed_as();
+
 // Starts program afresh with this process's own arguments, then ends this
 // process. Returns only when the new process could not be started, with the
 // reason.

@@ -126,19 +126,45 @@ TEST_F(Installing, NeedsACheckAndADownloadFirst) {
 
 TEST_F(Installing, AnyOtherPackageIsUpdatedThroughItsOwnInstaller) {
     publish_signed("1.2.0");
-    Updates updates(settings("1.1.0", false));
-    ready(updates);
-    auto installed = test::install(updates);
-    ASSERT_FALSE(installed.has_value());
-    EXPECT_EQ(installed.error(),
-              "This copy of Quillfern was not installed as an AppImage, so it cannot replace itself: update it "
-              "through the package you installed it from.");
-    EXPECT_TRUE(updates.has_package_of("1.2.0"));
-    EXPECT_FALSE(fs::exists(data)) << "nothing is kept for a package that cannot roll back";
-    EXPECT_EQ(test::check(updates)->previous, std::nullopt);
-    EXPECT_EQ(test::rollback(updates).error(),
-              "only an AppImage can roll back from here; install the earlier package by hand");
-    EXPECT_TRUE(restarts.empty());
+    const std::pair<std::string, std::string> kinds[] = {
+        {"", "This copy of Quillfern was not installed as an AppImage, so it cannot replace itself: update it "
+             "through the package you installed it from."},
+        {"deb", "This copy of Quillfern came as a Debian package, so it cannot replace itself: update it through your "
+                "package manager."},
+    };
+    for (const auto& [kind, said] : kinds) {
+        SCOPED_TRACE(kind);
+        auto s = settings("1.1.0", false);
+        s.installed_as = kind;
+        Updates updates(s);
+        ready(updates);
+        auto installed = test::install(updates);
+        ASSERT_FALSE(installed.has_value());
+        EXPECT_EQ(installed.error(), said);
+        EXPECT_TRUE(updates.has_package_of("1.2.0"));
+        EXPECT_FALSE(fs::exists(data)) << "nothing is kept for a package that cannot roll back";
+        EXPECT_EQ(test::check(updates)->previous, std::nullopt);
+        EXPECT_EQ(test::rollback(updates).error(),
+                  "only an AppImage can roll back from here; install the earlier package by hand");
+        EXPECT_TRUE(restarts.empty());
+    }
+}
+
+TEST(InstalledAs, ReadsThePackagesRecordBesideTheProgram) {
+    const fs::path root = fs::temp_directory_path() / ("qf-installed-as-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(root / "usr" / "bin");
+    const fs::path program = root / "usr" / "bin" / "quillfern-studio";
+    const fs::path record = root / "usr" / "share" / "quillfern-studio" / "installed-as";
+    EXPECT_EQ(installed_as(program), "") << "no record: built from source";
+    fs::create_directories(record.parent_path());
+    const std::pair<std::string, std::string> rows[] = {
+        {"deb\n", "deb"}, {"deb", "deb"}, {"DEB\n", ""}, {"deb; rm -rf ~\n", ""}, {"\n", ""}, {"debdebdebdebdebdebdeb\n", ""},
+    };
+    for (const auto& [text, kind] : rows) {
+        write_file(record, text);
+        EXPECT_EQ(installed_as(program), kind) << text;
+    }
+    fs::remove_all(root);
 }
 
 class RollingBack : public Installing {};

@@ -91,6 +91,7 @@ UpdaterSettings UpdaterSettings::from_system(net::Client& client, std::function<
     s.version = config::version;
     s.platform = std::string(platform_key());
     s.appimage = running_appimage();
+    s.installed_as = qf::installed_as();
     s.folder = local_data_folder;
     s.restart = start_again;
     s.client = &client;
@@ -315,6 +316,10 @@ void Updates::install_now(const Release& release, const Done<void>& done) {
     std::expected<void, std::string> installed;
     if (appimage) {
         installed = replace_package(*appimage, package->bytes);
+    } else if (settings_.installed_as == "deb") {
+        installed = std::unexpected(std::string("This copy of ") + config::product_name +
+                                    " came as a Debian package, so it cannot replace itself: update it through your "
+                                    "package manager.");
     } else {
         installed = std::unexpected(std::string("This copy of ") + config::product_name +
                                     " was not installed as an AppImage, so it cannot replace itself: update it "

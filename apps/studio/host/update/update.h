@@ -73,6 +73,7 @@ struct UpdaterSettings {
     std::string version;             // the running version
     std::string platform;            // the manifest's key for this computer
     std::optional<std::filesystem::path> appimage; // the running AppImage, if the program is one
+    std::string installed_as;        // "deb" for the Debian package's copy; empty otherwise
     std::function<std::expected<std::filesystem::path, std::string>()> folder; // the updates folder
     // The program's one HTTP client, shared with the stations: the manifest,
     // the package and the desk guard's question all go through it.
