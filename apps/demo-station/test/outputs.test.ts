@@ -3,6 +3,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { DEMO_PASSWORD } from '../src/seed.ts';
 import type { DemoStation } from '../src/station.ts';
 import { call, signIn, start } from './support.ts';
+import { wallTime } from '../../studio/interface/src/lib/zone.ts';
 
 describe('outputs and the playout settings', () => {
   let station: DemoStation;
@@ -157,8 +158,14 @@ describe('outputs and the playout settings', () => {
     assert.deepEqual(put.json, { ...settings, time_zone: 'America/New_York', jingles_every_min: 30 });
     assert.deepEqual((await api('GET', '/playout/zone')).json, { zone: 'America/New_York', set: true });
     const nextAfter = (await api('GET', '/studio')).json.step.next;
-    assert.equal(nextAfter.slug, nextBefore.slug);
-    assert.notEqual(nextAfter.start_ms, nextBefore.start_ms);
+    // Whatever the hour the test runs at, the next show starts at its rule's
+    // time on the wall clock of the zone in force.
+    const startsByRule = (next: { slug: string; start_ms: number }, zone: string) => {
+      const show = station.state.shows.find((s) => s.slug === next.slug);
+      assert.equal(wallTime(next.start_ms, zone).minutes, show?.rule?.start, `${next.slug} in ${zone}`);
+    };
+    startsByRule(nextBefore, 'Europe/London');
+    startsByRule(nextAfter, 'America/New_York');
     const rowan = await signIn(station, 'rowan', DEMO_PASSWORD);
     assert.equal((await api('GET', '/playout/settings', undefined, rowan)).status, 403);
   });
