@@ -206,12 +206,12 @@ export interface ScreenerToastFacts {
 
 const TONES: readonly Tone[] = ['good', 'warning', 'serious', 'plain'];
 
-/** "{who} declined {name} at {time}: “{reason}”. {name} stays ready and hears the programme." */
-export function declinedWords(who: string, c: Caller, time: (ms: number) => string): string {
+/** "{lead} {name} at {time}: “{reason}”. {name} stays ready and hears the programme." ("Pat declined", "Declined") */
+export function declinedWords(lead: string, c: Caller, time: (ms: number) => string): string {
   const d = c.declined!;
   const name = callerName(c);
   const reason = d.reason ? `: “${d.reason}”` : '';
-  return `${who} declined ${name} at ${time(d.at_ms)}${reason}. ${name} stays ready and hears the programme.`;
+  return `${lead} ${name} at ${time(d.at_ms)}${reason}. ${name} stays ready and hears the programme.`;
 }
 
 /**
@@ -235,7 +235,7 @@ export function screenerToast(f: ScreenerToastFacts): ScreenerToast | null {
   }
   const declined = v.callers.find((c) => c.declined && c.dropped_ms === null);
   if (declined) {
-    return { kind: 'declined', tone: 'warning', caller: declined, title: `${who} is not taking callers`, message: declinedWords(who, declined, f.time) };
+    return { kind: 'declined', tone: 'warning', caller: declined, title: `${who} is not taking callers`, message: declinedWords(`${who} declined`, declined, f.time) };
   }
   const notice = v.notices
     .filter((n) => n.surface === 'screener' && !f.dismissed.includes(n.id) && f.now - n.at_ms < NOTICE_MS)
