@@ -48,7 +48,9 @@ export const SCREENER = {
   screening: 'Screening',
   selectHint: 'Select a caller: ↑ ↓ or 1–9.',
   offAir: 'off air',
-  talkHold: 'Talk · hold',
+  talk: 'Talk',
+  /** After a held key's word ("Talk · hold"): the name says "held" instead. */
+  hold: ' · hold',
   lineHint: 'What they want to say, in a line',
   noConsentLine: 'No consent to record on file',
   nameOnAir: 'Name on air',
