@@ -246,3 +246,53 @@ export function screenerToast(f: ScreenerToastFacts): ScreenerToast | null {
   }
   return null;
 }
+
+/** One row of the Screener tab's queue, as drawn. */
+export interface QueueRow {
+  identity: string;
+  ordinal: number;
+  name: string;
+  under: string;
+  wait: string;
+  word: string;
+  chips: ChipName[];
+  strip: number | null;
+  noConsent: boolean;
+  linked: boolean;
+  text: string;
+}
+
+export function queueRow(view: StudioView, c: Caller, now: number, time: (ms: number) => string): QueueRow {
+  const dropped = c.dropped_ms !== null;
+  return {
+    identity: c.identity,
+    ordinal: c.ordinal,
+    name: callerName(c),
+    under: (c.banned_before ? `the account banned ${c.banned_before.date}` : c.identity) + (dropped ? ` · dropped ${time(c.dropped_ms!)}` : ''),
+    wait: queueWait(c, now),
+    word: stateWord(c),
+    chips: callerChips(view, c),
+    strip: c.slot,
+    noConsent: !c.consent,
+    linked: c.present && c.linked && !dropped,
+    text: rowText(c),
+  };
+}
+
+/** Rows as drawn before while they say the same, so a new view redraws only the rows that changed. */
+export class SameRows {
+  private drawn = new Map<string, { said: string; row: QueueRow }>();
+
+  keep(rows: QueueRow[]): QueueRow[] {
+    const next = new Map<string, { said: string; row: QueueRow }>();
+    const kept = rows.map((row) => {
+      const said = JSON.stringify(row);
+      const was = this.drawn.get(row.identity);
+      const same = was && was.said === said ? was.row : row;
+      next.set(row.identity, { said, row: same });
+      return same;
+    });
+    this.drawn = next;
+    return kept;
+  }
+}
