@@ -79,6 +79,17 @@ const stamps = join(dir, 'relay-stamps');
 const program = await Program.start({ env: { QUILLFERN_RELAY_STAMPS: stamps } });
 let failed = false;
 
+/** Views `a` and `b` in turn, each applied and drawn on its own frame: the milliseconds of each. */
+const applyAndDrawRuns = (a: StudioView, b: StudioView) => program.run<number[]>(`
+    const [a, b, runs] = arguments;
+    const bench = window.__quillfern_desk_bench;
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      await new Promise((r) => requestAnimationFrame(r));
+      times.push(bench.applyAndDraw({ ...(i % 2 ? b : a), now_ms: Date.now() }));
+    }
+    return times;`, a, b, VIEW_RUNS);
+
 /**
  * Presses 1 KEY_RUNS times, each once the station shows what the last did,
  * and answers the median from the key to its request (`path`) reaching the relay.
@@ -114,15 +125,7 @@ try {
 
   // 1. A full view applied and drawn, alternating with its variant.
   const base = (await (await fetch(`${station.url}/api/v1/studio`, { headers: { authorization: `Bearer ${station.stationKey}` } })).json()) as StudioView;
-  const times = await program.run<number[]>(`
-    const [a, b, runs] = arguments;
-    const bench = window.__quillfern_desk_bench;
-    const times = [];
-    for (let i = 0; i < runs; i++) {
-      await new Promise((r) => requestAnimationFrame(r));
-      times.push(bench.applyAndDraw({ ...(i % 2 ? b : a), now_ms: Date.now() }));
-    }
-    return times;`, fullView(base, false), fullView(base, true), VIEW_RUNS);
+  const times = await applyAndDrawRuns(fullView(base, false), fullView(base, true));
   const view = median(times);
   console.log(`desk view applied and drawn: median ${view.toFixed(2)} ms of ${times.length} (target ≤ ${VIEW_TARGET_MS} ms)`);
   if (!(view <= VIEW_TARGET_MS)) failed = true;
@@ -175,15 +178,7 @@ try {
   await program.run(`window.__quillfern_desk_bench.applyAndDraw(arguments[0]);`, { ...atFull(false), now_ms: Date.now() });
   await program.press('Control+2');
   await program.waitFor(`return document.querySelectorAll('[data-panel="screener.queue"] [role="option"]').length >= 49`);
-  const screenerTimes = await program.run<number[]>(`
-    const [a, b, runs] = arguments;
-    const bench = window.__quillfern_desk_bench;
-    const times = [];
-    for (let i = 0; i < runs; i++) {
-      await new Promise((r) => requestAnimationFrame(r));
-      times.push(bench.applyAndDraw({ ...(i % 2 ? b : a), now_ms: Date.now() }));
-    }
-    return times;`, atFull(false), atFull(true), VIEW_RUNS);
+  const screenerTimes = await applyAndDrawRuns(atFull(false), atFull(true));
   const screener = median(screenerTimes);
   console.log(`screener view applied and drawn: median ${screener.toFixed(2)} ms of ${screenerTimes.length} (target ≤ ${VIEW_TARGET_MS} ms)`);
   if (!(screener <= VIEW_TARGET_MS)) failed = true;

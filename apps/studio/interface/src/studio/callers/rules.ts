@@ -278,21 +278,3 @@ export function queueRow(view: StudioView, c: Caller, now: number, time: (ms: nu
     text: rowText(c),
   };
 }
-
-/** Rows as drawn before while they say the same, so a new view redraws only the rows that changed. */
-export class SameRows {
-  private drawn = new Map<string, { said: string; row: QueueRow }>();
-
-  keep(rows: QueueRow[]): QueueRow[] {
-    const next = new Map<string, { said: string; row: QueueRow }>();
-    const kept = rows.map((row) => {
-      const said = JSON.stringify(row);
-      const was = this.drawn.get(row.identity);
-      const same = was && was.said === said ? was.row : row;
-      next.set(row.identity, { said, row: same });
-      return same;
-    });
-    this.drawn = next;
-    return kept;
-  }
-}
