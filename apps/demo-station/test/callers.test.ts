@@ -30,6 +30,7 @@ describe('callers and the screener', () => {
     assert.deepEqual([callerIn(sent, 'caller-sam').state, callerIn(sent, 'caller-sam').slot], ['ready', 4]);
     assert.deepEqual(strip4(sent).caller, { name_on_air: 'Sam', sent: true, taken: false, line: 'Bins on Tuesdays', note: 'Calm' });
     assert.equal(strip4(sent).role, 'caller');
+    assert.deepEqual(sent.notices.map((n: any) => [n.surface, n.kind, n.title]), [['desk', 'caller.ready', 'Sam is ready for you · strip 4']]);
     const cued = (await desk({ op: 'cue', identity: 'caller-sam', on: true })).json;
     assert.equal(callerIn(cued, 'caller-sam').cue, true);
     assert.equal(strip4(cued).caller.taken, true);

@@ -162,7 +162,10 @@ function words(body: Record<string, unknown>, field: string, most: number, label
   return v;
 }
 
-function send(state: State, c: Caller, now: number): void {
+/** The station's notices of the studio are few: the oldest go. */
+const NOTICES_KEPT = 20;
+
+function send(state: State, c: Caller, now: number, id: string): void {
   if (c.dropped_ms !== null) throw new Refusal(409, `${c.name}’s link has dropped: they cannot go to the desk until they call again.`);
   if (!c.consent) throw new Refusal(409, `${c.name} has no consent to record on file, so they cannot go to the desk.`);
   const holder = state.view.sources.find((s) => s.slot === CALLER_STRIP && s.identity !== c.identity);
@@ -187,6 +190,11 @@ function send(state: State, c: Caller, now: number): void {
   }
   Object.assign(c, { state: 'ready', slot: CALLER_STRIP, since_ms: now, declined: null });
   state.view.desk_taking_callers = true;
+  // The desk tells of it by its own toast; the notice is for whatever else listens.
+  state.view.notices = [...state.view.notices, {
+    id, surface: 'desk' as const, kind: 'caller.ready', at_ms: now, tone: 'good',
+    title: `${facts.name_on_air} is ready for you · strip ${CALLER_STRIP}`, message: [c.line, c.note].filter(Boolean).join(' · '),
+  }].slice(-NOTICES_KEPT);
 }
 
 function command(ctx: CallersCtx, who: Who, body: Record<string, unknown>): void {
@@ -208,7 +216,7 @@ function command(ctx: CallersCtx, who: Who, body: Record<string, unknown>): void
       };
       break;
     case 'send':
-      act = () => send(state, c, now);
+      act = () => send(state, c, now, ctx.store.nextId('notice'));
       break;
     case 'back':
       act = () => {

@@ -160,3 +160,32 @@ describe('the screener’s words', () => {
     ]);
   });
 });
+
+describe('⌃T on the Screener tab talks to the presenter from the screener’s seat', () => {
+  it('press and release send the talk for the screener’s seat', async () => {
+    applyView(screener([]));
+    studio.tab = 'screener';
+    await runAction({ type: 'talk-seat', held: true, key: 'KeyT' });
+    expect(studio.talking).toEqual(['presenter']);
+    await runAction({ type: 'talk-seat', held: false, key: 'KeyT' });
+    expect([sent(), studio.talking]).toEqual([[
+      ['desk/commands', { op: 'talk', identity: 'sky', on: true }],
+      ['desk/commands', { op: 'talk', identity: 'sky', on: false }],
+    ], []]);
+  });
+
+  it('without a screener in the room it warns and sends nothing; on the desk it stays the presenter’s talk to the screener', async () => {
+    applyView(screener([], { seats: { ...seats, screener: null } }));
+    studio.tab = 'screener';
+    await runAction({ type: 'talk-seat', held: true, key: 'KeyT' });
+    expect([sent(), studio.note?.title]).toEqual([[], 'No screener in the room']);
+    applyView(screener([]));
+    studio.tab = 'desk';
+    await runAction({ type: 'talk-seat', held: true, key: 'KeyT' });
+    await runAction({ type: 'talk-seat', held: false, key: 'KeyT' });
+    expect(sent()).toEqual([
+      ['desk/commands', { op: 'talk_to', identity: 'pat-quill', to: 'sky', on: true }],
+      ['desk/commands', { op: 'talk_to', identity: 'pat-quill', to: 'sky', on: false }],
+    ]);
+  });
+});

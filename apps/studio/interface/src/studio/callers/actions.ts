@@ -128,11 +128,7 @@ export async function sendAgain(identity: string): Promise<void> {
 
 async function back(): Promise<void> {
   const c = selectedCaller();
-  if (!c) {
-    plain(...(SEND_REFUSED.nobody as [string, string]));
-    return;
-  }
-  if (c.on_air) return;
+  if (!c || c.on_air) return;
   await screenerCommand({ op: 'back', identity: c.identity });
 }
 
