@@ -3,8 +3,9 @@
 // skipped); at Full the screener's queue by keys, talk held on a waiting
 // caller, a line typed and saved, the send, the presenter's toast and
 // Escape's decline, the decline seen by the screener, ⌃D twice, a caller
-// without consent kept off the desk by button and key; the accessible
-// names, and screenshots of the panel and the tab in the three themes.
+// without consent kept off the desk by button and key; a lost link with
+// unsaved words; the accessible names, and screenshots of the panel and the
+// tab in the three themes.
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -174,5 +175,32 @@ describe('callers in a plain browser', () => {
     await screener.keyboard.press('Control+KeyD');
     await until(() => callerOf('caller-sam'), (c) => c === undefined, 'Sam dropped');
     await screener.close();
+  });
+
+  test('a lost link keeps the queue and the typed words; the tab follows the station again when it returns', async () => {
+    await atStep('full');
+    await s.control('POST', '/screener', { identity: 'sky-screener', name: 'Sky Reed' });
+    page = await s.context.newPage();
+    await page.goto(`${s.station.url}/?token=${await signIn(s.station, 'sky', DEMO_PASSWORD)}`);
+    await page.waitForSelector('[data-link="live"]');
+    await page.keyboard.press('Control+Digit2');
+    await page.getByRole('region', { name: 'Screening Sam from Leeds' }).waitFor();
+    // Words typed while the station cannot be reached stay, unsaved, with their caller.
+    await s.control('POST', '/next', { status: 503, error: 'The desk is not answering.', path: '/api/v1/screener/commands' });
+    const note = page.getByLabel('Note Pat sees, listeners do not');
+    await note.fill('Sounds nervous');
+    await page.keyboard.press('Escape');
+    await page.locator('[data-panel="screener.toast"]').getByText('Not saved').waitFor();
+    await s.control('POST', '/streams/drop', { cut: true });
+    await s.control('POST', '/callers', { name: 'Una Bell' });
+    assert.equal(await page.getByRole('listbox', { name: 'Caller queue' }).getByRole('option').count() >= 1, true);
+    assert.equal(await note.inputValue(), 'Sounds nervous');
+    await page.locator('[data-caller^="caller-"]', { hasText: 'Una Bell' }).waitFor();
+    assert.equal(await note.inputValue(), 'Sounds nervous');
+    assert.equal((await callerOf('caller-sam')).note, '');
+    // The next leaving of the field sends them.
+    await note.focus();
+    await page.keyboard.press('Escape');
+    await until(async () => (await callerOf('caller-sam')).note, (n) => n === 'Sounds nervous', 'the words saved once the station answers');
   });
 });
