@@ -23,6 +23,9 @@ if [ -f apps/demo-station/src/main.ts ]; then
     sleep 0.1
   done
   echo "make run: the demo station answers at http://127.0.0.1:$port (log: .run/demo-station.log)"
+  # Listeners call in by themselves while the run lasts.
+  curl -fsS -X POST -H 'content-type: application/json' -d '{"on":true}' \
+    "http://127.0.0.1:$port/__demo/callers/auto" >/dev/null 2>&1 || true
   # The run's own shelf starts connected to the demo station with its key;
   # the key stays in the run's key files, never in the user's keyring.
   key=${DEMO_STATION_KEY:-demo-fm-station-key}

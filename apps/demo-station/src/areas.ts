@@ -9,6 +9,7 @@ import { cartsArea } from './areas/carts.ts';
 import { cartsPlayArea } from './areas/carts-play.ts';
 import { chatArea } from './areas/chat.ts';
 import { deskArea } from './areas/desk.ts';
+import { invitesArea } from './areas/invites.ts';
 import { scheduleArea } from './areas/schedule.ts';
 import { outputsArea } from './areas/outputs.ts';
 import { retentionArea } from './areas/retention.ts';
@@ -29,6 +30,7 @@ export const AREAS = [
   cartsPlayArea,
   airArea,
   callersArea,
+  invitesArea,
   staffArea,
   tokensArea,
   outputsArea,

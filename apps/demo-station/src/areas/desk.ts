@@ -133,7 +133,7 @@ function settle(state: State, now: number): void {
 
 // ---- Refusals shared by the requests -------------------------------------------------------
 
-function refusePreparing(who: Who): void {
+export function refusePreparing(who: Who): void {
   if (who.kind === 'staff' && who.key.preparing) throw new Refusal(409, PREPARING);
 }
 
@@ -154,10 +154,11 @@ function sourceOf(state: State, identity: string, field = 'identity'): Source {
   return s;
 }
 
-/** Anyone who can talk or be talked to: a source, or whoever holds a seat. */
+/** Anyone who can talk or be talked to: a source, a caller in the queue, or whoever holds a seat. */
 function known(state: State, identity: string): boolean {
   const seats = state.view.seats;
-  return state.view.sources.some((s) => s.identity === identity) || seats.presenter === identity || seats.screener === identity;
+  return state.view.sources.some((s) => s.identity === identity) || seats.presenter === identity || seats.screener === identity
+    || state.view.callers.some((c) => c.identity === identity);
 }
 
 function onOf(body: Record<string, unknown>): boolean {

@@ -1,7 +1,8 @@
 // The desk's figures in the real program (run under a display by
 // scripts/bench.sh): a full studio view applied and drawn, a desk key press
 // to its request reaching the host's relay, the Carts tab's 100 ms tick
-// with a full bank and eight carts sounding, and a cart key to the relay.
+// with a full bank and eight carts sounding, a cart key to the relay, and
+// the Screener tab's 50-caller queue applied and drawn.
 // Prints each with its target; exits 1 when one misses.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -78,6 +79,17 @@ const stamps = join(dir, 'relay-stamps');
 const program = await Program.start({ env: { QUILLFERN_RELAY_STAMPS: stamps } });
 let failed = false;
 
+/** Views `a` and `b` in turn, each applied and drawn on its own frame: the milliseconds of each. */
+const applyAndDrawRuns = (a: StudioView, b: StudioView) => program.run<number[]>(`
+    const [a, b, runs] = arguments;
+    const bench = window.__quillfern_desk_bench;
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      await new Promise((r) => requestAnimationFrame(r));
+      times.push(bench.applyAndDraw({ ...(i % 2 ? b : a), now_ms: Date.now() }));
+    }
+    return times;`, a, b, VIEW_RUNS);
+
 /**
  * Presses 1 KEY_RUNS times, each once the station shows what the last did,
  * and answers the median from the key to its request (`path`) reaching the relay.
@@ -113,15 +125,7 @@ try {
 
   // 1. A full view applied and drawn, alternating with its variant.
   const base = (await (await fetch(`${station.url}/api/v1/studio`, { headers: { authorization: `Bearer ${station.stationKey}` } })).json()) as StudioView;
-  const times = await program.run<number[]>(`
-    const [a, b, runs] = arguments;
-    const bench = window.__quillfern_desk_bench;
-    const times = [];
-    for (let i = 0; i < runs; i++) {
-      await new Promise((r) => requestAnimationFrame(r));
-      times.push(bench.applyAndDraw({ ...(i % 2 ? b : a), now_ms: Date.now() }));
-    }
-    return times;`, fullView(base, false), fullView(base, true), VIEW_RUNS);
+  const times = await applyAndDrawRuns(fullView(base, false), fullView(base, true));
   const view = median(times);
   console.log(`desk view applied and drawn: median ${view.toFixed(2)} ms of ${times.length} (target ≤ ${VIEW_TARGET_MS} ms)`);
   if (!(view <= VIEW_TARGET_MS)) failed = true;
@@ -164,6 +168,20 @@ try {
   const cartKey = await keyToRelay('cart', '/api/v1/carts/commands', firstSounds);
   console.log(`cart key to the relay: median ${cartKey.toFixed(2)} ms of ${KEY_RUNS} (target ≤ ${KEY_TARGET_MS} ms, one frame)`);
   if (!(cartKey <= KEY_TARGET_MS)) failed = true;
+
+  // 5. The Screener tab at Full with the same 50 callers: a view applied and drawn.
+  await fetch(`${station.url}/__demo/reset`, { method: 'POST' });
+  const atFull = (b: boolean) => {
+    const v = fullView(base, b);
+    return { ...v, step: { ...v.step!, step: 'full' }, seats: { ...v.seats, screener: 'sky-screener', screener_name: 'Sky Reed' } };
+  };
+  await program.run(`window.__quillfern_desk_bench.applyAndDraw(arguments[0]);`, { ...atFull(false), now_ms: Date.now() });
+  await program.press('Control+2');
+  await program.waitFor(`return document.querySelectorAll('[data-panel="screener.queue"] [role="option"]').length >= 49`);
+  const screenerTimes = await applyAndDrawRuns(atFull(false), atFull(true));
+  const screener = median(screenerTimes);
+  console.log(`screener view applied and drawn: median ${screener.toFixed(2)} ms of ${screenerTimes.length} (target ≤ ${VIEW_TARGET_MS} ms)`);
+  if (!(screener <= VIEW_TARGET_MS)) failed = true;
 } catch (e) {
   console.error(`desk bench: ${(e as Error).message}`);
   failed = true;

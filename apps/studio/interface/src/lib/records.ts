@@ -913,3 +913,26 @@ export type ChatRoomOp =
   | { op: 'reply'; id: number; body: string }
   | { op: 'pass' | 'invite' | 'feature' | 'pin'; id: number }
   | { op: 'unpin' };
+
+// ---- Callers, the screener and invitations -----------------------------------
+
+/** POST /api/v1/screener/commands; the answer is the studio view. */
+export type ScreenerCommand =
+  | { op: 'screen' | 'send' | 'back' | 'drop' | 'release'; identity: string }
+  | { op: 'decline'; identity: string; reason: string }
+  | { op: 'notes'; identity: string; line: string; note: string; name_on_air: string };
+
+export type ScreenerOp = ScreenerCommand['op'];
+
+export type InviteRole = 'dj' | 'guest' | 'presenter';
+
+/** POST /api/v1/invites: an invitation, or one's own microphone link. */
+export type InviteAsk = { role: InviteRole; name: string } | { for_me: true };
+
+/** The made invitation: `link` is absolute, or a path on the station. */
+export interface Invitation {
+  link: string;
+  name: string;
+  role: InviteRole;
+  expires_at_ms: EpochMs;
+}

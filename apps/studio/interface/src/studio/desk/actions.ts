@@ -65,13 +65,13 @@ async function stripKey(action: Action): Promise<void> {
 const pairs = new Map<string, { from: string; to: string }>();
 onStationReset('desk talk', () => pairs.clear());
 
-function startTalking(key: string, from: string, to: string): Promise<boolean> {
+export function startTalking(key: string, from: string, to: string): Promise<boolean> {
   pairs.set(key, { from, to });
   if (!studio.talking.includes(to)) studio.talking.push(to);
   return deskCommand({ op: 'talk_to', identity: from, to, on: true });
 }
 
-async function stopTalking(key: string): Promise<void> {
+export async function stopTalking(key: string): Promise<void> {
   const pair = pairs.get(key);
   if (!pair) return;
   pairs.delete(key);

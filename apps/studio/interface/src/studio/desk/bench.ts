@@ -19,7 +19,7 @@ export function installDeskBench(): void {
       const started = performance.now();
       applyView(view);
       flushSync();
-      void document.querySelector('[data-desk]')?.getBoundingClientRect();
+      void document.querySelector('[data-desk], [data-screener]')?.getBoundingClientRect();
       return performance.now() - started;
     },
     tickAndDraw(now) {

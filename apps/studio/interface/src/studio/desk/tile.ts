@@ -7,6 +7,7 @@ import { ROWS } from '../keys/deskkeys';
 import type { ChipName } from './chips';
 import { deskAnswers, isDegraded, playoutConnected, playoutFor, playoutLost, reachesListeners } from './facts';
 import { duration, signed, urgency, URGENCY_WORDS } from './format';
+import { SameItems } from './same';
 
 export const PLAYOUT_STRIP = 6;
 export const PREPARING_TIP = 'Off while this window is preparing. Switch it to Live first.';
@@ -343,19 +344,8 @@ export function sourceTile(s: Source, c: TileContext): Tile {
  * so it is not drawn again. (Levels are not in the tile: each meter reads
  * its own from the view.)
  */
-export class SameTiles {
-  private drawn = new Map<number, { said: string; tile: Tile }>();
-
-  keep(tiles: Tile[]): Tile[] {
-    const next = new Map<number, { said: string; tile: Tile }>();
-    const kept = tiles.map((tile) => {
-      const said = JSON.stringify(tile);
-      const was = this.drawn.get(tile.strip);
-      const same = was && was.said === said ? was.tile : tile;
-      next.set(tile.strip, { said, tile: same });
-      return same;
-    });
-    this.drawn = next;
-    return kept;
+export class SameTiles extends SameItems<Tile> {
+  constructor() {
+    super((tile) => tile.strip);
   }
 }

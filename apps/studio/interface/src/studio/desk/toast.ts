@@ -3,7 +3,7 @@
 // the handover's counts take their places in this order with their areas.
 import type { OffNote, StudioNote, Tone } from '../../frame/studio.svelte';
 import { isPreparing } from '../../frame/prepare.svelte';
-import { stationNow, studio } from '../../frame/studio.svelte';
+import { effectiveStep, stationNow, studio } from '../../frame/studio.svelte';
 import type { Source, StudioView } from '../../lib/records';
 import { notYet } from '../air/actions';
 import { deskAnswers, isDegraded, playoutConnected, playoutFor } from './facts';
@@ -12,6 +12,7 @@ import { countTitle, countToast, lostToast, type AirToast, type AirToastFacts } 
 import { stepGate } from '../../lib/steps';
 import { hhmm, wallTime } from '../../lib/zone';
 import { showName } from './context';
+import { readyCaller, readyToast, type ReadyToast } from '../callers/rules';
 
 const NOTICE_MS = 20_000;
 
@@ -21,7 +22,8 @@ export type DeskToast =
   | { kind: 'playout'; tone: Tone; title: string; message: string; restart: boolean }
   | { kind: 'degraded'; tone: Tone; title: string; message: string; source: Source; mute: boolean }
   | { kind: 'notice'; tone: Tone; title: string; message: string; id: string }
-  | { kind: 'air'; tone: Tone; title: string; message: string; air: AirToast };
+  | { kind: 'air'; tone: Tone; title: string; message: string; air: AirToast }
+  | { kind: 'caller'; tone: Tone; title: string; message: string; ready: ReadyToast; actions: boolean };
 
 export interface ToastFacts {
   offNote: OffNote | null;
@@ -33,6 +35,8 @@ export interface ToastFacts {
   preparing: boolean;
   /** The air's facts; none leaves its toasts out. */
   air?: Omit<AirToastFacts, 'view' | 'now' | 'preparing'>;
+  /** The caller ready for the presenter, if any. */
+  ready?: Source | null;
 }
 
 /** The dismissal of a degraded source's toast ("Keep them on"). */
@@ -58,6 +62,10 @@ export function deskToast(f: ToastFacts): DeskToast | null {
   const airFacts = f.air && { ...f.air, view: v, now: f.now, preparing: f.preparing };
   const lost = airFacts && lostToast(airFacts);
   if (lost?.kind === 'lost') return { kind: 'air', tone: lost.tone, title: lost.title, message: lost.message, air: lost };
+  if (f.ready) {
+    const ready = readyToast(f.ready);
+    return { kind: 'caller', tone: 'good', title: ready.title, message: ready.message, ready, actions: !f.preparing };
+  }
   const degraded = [...v.sources].sort((a, b) => a.slot - b.slot)
     .find((s) => s.on_air && isDegraded(s) && !f.dismissed.includes(keptOn(s.identity)));
   if (degraded) {
@@ -99,6 +107,7 @@ export function currentDeskToast(): DeskToast | null {
   return deskToast({
     offNote: studio.offNote, note: studio.note, view: studio.view, now: stationNow(),
     dismissed: studio.dismissed, preparing: isPreparing(),
+    ready: studio.view && readyCaller(studio.view, effectiveStep()),
     air: {
       handoverOff: stepGate({ type: 'handover' }, studio.view, studio.showAll) !== null,
       handoverTo: studio.handoverTo,

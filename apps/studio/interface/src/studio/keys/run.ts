@@ -9,6 +9,7 @@ import { CHAT_ACTIONS } from '../../chat/actions';
 import { escapeChatToast } from '../../chat/chat.svelte';
 import { focusRoom } from '../../chat/ops';
 import { AIR_ACTIONS } from '../air/actions';
+import { CALLER_ACTIONS, escapeReadyCaller } from '../callers/actions';
 import { DESK_ACTIONS } from '../desk/actions';
 import { escapeOnDesk } from '../desk/toast';
 import { isAirAction, isRelease, type Action, type ActionType } from './actions';
@@ -57,6 +58,7 @@ export function escapeChain(): void {
   }
   if (escapeChatToast()) return;
   if (!studio.settings && studio.tab === 'desk' && escapeOnDesk()) return;
+  if (!studio.settings && studio.tab === 'desk' && escapeReadyCaller()) return;
   if (!studio.settings && studio.tab === 'carts' && escapeOnCarts()) return;
   const view = studio.view;
   if (!view || studio.settings || (studio.tab !== 'desk' && studio.tab !== 'screener')) return;
@@ -83,6 +85,7 @@ const HANDLERS: Partial<Record<ActionType, ActionHandler>> = {
   ...CART_ACTIONS,
   ...CHAT_ACTIONS,
   ...AIR_ACTIONS,
+  ...CALLER_ACTIONS,
 };
 
 /** Runs one action, after the gates; completes when its request has settled. */
