@@ -3,12 +3,12 @@
 // everything written out as text. The demo station holds labels and the
 // rules for hosts to the same checks, so this module imports only types and
 // the zone reading.
-import type { HostRules, KeyDetails, KeySource, KeyWay, ShowKey, ShowKeyList } from '../../lib/records';
-import { dayOf, hhmm, wallTime } from '../../lib/zone';
+import type { HostRules, KeyDetails, KeySource, KeyWay, ShowKey, ShowKeyList } from '../../lib/records.ts';
+import { dayOf, hhmm, wallTime } from '../../lib/zone.ts';
 import {
   DAYS, DETAIL, EVERYTHING, HOLDER, MONTHS, NO_DATE, NO_REASON, nextDate, REFUSALS, RULE_CHECKS, SERVER_WORDS, STATUS, summary,
   SUMMARY_PARTS, WAYS,
-} from './texts';
+} from './texts.ts';
 
 export const LABEL_MAX = 120;
 const UTC = 'UTC';

@@ -1,6 +1,6 @@
 // The words of Own studios and of the show-key dialogs, exactly as the
 // station's people read them. {First} is a label's first word.
-import type { KeyWay } from '../../lib/records';
+import type { KeyWay } from '../../lib/records.ts';
 
 export const WAYS: Record<KeyWay, { name: string; description: string; title: string; line: string; safety: (first: string) => string }> = {
   icecast: {
