@@ -25,7 +25,7 @@ async function toNightShift(before: number): Promise<void> {
 }
 
 describe('own studios', () => {
-  before(async () => { station = await start({ state: stateFile, log: (l) => lines.push(l) }); });
+  before(async () => { station = await start({ statePath: stateFile, log: (l) => lines.push(l) }); });
   after(() => station.close());
   beforeEach(() => control('reset'));
 
