@@ -84,6 +84,8 @@ const DESCRIPTIONS: Record<string, string> = {
   'settings.hosts.details': 'A show key’s connection details; a new key’s secret, shown once.',
   'settings.hosts.new-key': 'Making a new key in place of a host’s key.',
   'settings.hosts.end': 'Ending a host’s show key.',
+  'settings.my-show': 'Your show: what the station keeps about you and your show, and broadcasting it from your own software.',
+  'calendar.show-source': 'Where the show comes from: the station’s room or a host’s own studio, with its keys.',
 };
 
 export function describePanel(name: string): string {
