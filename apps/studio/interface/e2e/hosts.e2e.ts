@@ -5,10 +5,13 @@
 // key made at once so the old secret is refused, and the last key ended so
 // the show comes from the room again. Then no secret may be anywhere: the
 // page (input values too), both storages, the console copied to the
-// program's output, the demo station's log and its state file.
+// program's output, the demo station's log and its state file. And as pat,
+// Your show's "Broadcast from your own software…": the setup fixed to the
+// show, named and tied to the account; Open my monitor hands the link to the
+// system's handler, and after a change of station the window holds it no more.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
@@ -16,7 +19,10 @@ import { startDemoStation, type DemoStation } from '../../../demo-station/src/st
 import { control, STUDIO_NEEDS } from './demo';
 import { notBuiltReason, Program, repoRoot } from './webdriver';
 
-const NEEDED = { ...STUDIO_NEEDS, station_sign_in: { url: 'not an address', username: 'x', password: 'y' } };
+const NEEDED = {
+  ...STUDIO_NEEDS, station_sign_in: { url: 'not an address', username: 'x', password: 'y' }, stations_list: {}, stations_switch: { id: 'none' },
+  open_link: { url: 'not a link' },
+};
 const shots = join(repoRoot, 'build/screenshots');
 const LIVE = `return !!document.querySelector('[data-link="live"]')`;
 const present = (css: string) => `return !!document.querySelector(${JSON.stringify(css)})`;
@@ -162,6 +168,63 @@ describe('own studios inside the program', () => {
       }
     } finally {
       await program.stop();
+    }
+  });
+
+  test('as pat: Your show broadcasts from their own software; Open my monitor hands the link to the system, until the station changes', async (t) => {
+    if (skip) return t.skip(skip);
+    await control(station, '/reset');
+    await control(station, '/chat/settings', { public_url: 'https://radio.example.org' });
+    // The system's link handler is a script that writes down what it was given.
+    const bin = join(folder, 'bin');
+    const opened = join(folder, 'opened.txt');
+    mkdirSync(bin, { recursive: true });
+    writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s' "$1" > '${opened}'\n`);
+    chmodSync(join(bin, 'xdg-open'), 0o755);
+    const other = await startDemoStation({ port: 0, tickMs: 0, name: 'Riverside Radio', log: () => {} });
+    const program = await Program.start({ env: { PATH: `${bin}:${process.env.PATH}` } });
+    const block = '[data-panel="settings.my-show"] [data-own-software]';
+    try {
+      const signedIn = await program.invoke('station_sign_in', { url: station.url, username: 'pat', password: DEMO_PASSWORD });
+      assert.equal(signedIn.ok, true, String(signedIn.value));
+      await program.reload();
+      await program.waitFor(LIVE, 20000);
+      await program.click('nav[aria-label="Studio"] [data-tab="settings"]');
+      await program.waitFor(present(`${block} [data-action="broadcast"]`), 15000);
+      await program.click(`${block} [data-action="broadcast"]`);
+      await program.waitFor(present('dialog[data-panel="settings.hosts.setup"]'));
+      assert.equal(await program.run(textOf('dialog[data-panel="settings.hosts.setup"] [data-fixed-show]')), 'Live from the Fern');
+      assert.equal(await program.run(value('dialog[data-panel="settings.hosts.setup"] input[id$="-label"]')), 'Pat Quill');
+      await program.click('dialog[data-panel="settings.hosts.setup"] [data-action="make"]');
+      await program.waitFor(present('dialog[data-panel="settings.hosts.details"] [data-action="open-monitor"]'));
+      const link = await program.run<string>(value('dialog[data-panel="settings.hosts.details"] input[id$="monitor-link"]'));
+      assert.equal(station.state.own_studios.keys[0].staff_id, 'acc-pat', 'the key is tied to pat’s account');
+      await program.click('dialog[data-panel="settings.hosts.details"] [data-action="sent"]');
+      await program.waitFor(absent('dialog[data-panel="settings.hosts.details"]'));
+
+      await program.waitFor(present(`${block} [data-action="open-my-monitor"]:not([aria-disabled])`));
+      await program.click(`${block} [data-action="open-my-monitor"]`);
+      await program.waitFor(`return (document.querySelector('${block} [data-block-note]')?.textContent ?? '').includes('Your monitor is open in your browser.')`);
+      for (let i = 0; i < 50 && !existsSync(opened); i++) await new Promise((r) => setTimeout(r, 100));
+      assert.equal(readFileSync(opened, 'utf8'), link, 'the system’s handler got exactly the link');
+
+      // Another station and back: this window no longer holds the link.
+      const saved = await program.invoke('station_save', { url: other.url, key: other.stationKey });
+      assert.equal(saved.ok, true, String(saved.value));
+      const listed = await program.invoke<{ stations: { id: string; url: string }[] }>('stations_list');
+      const first = (listed.value as { stations: { id: string; url: string }[] }).stations.find((x) => x.url === station.url)!;
+      const back = await program.invoke('stations_switch', { id: first.id });
+      assert.equal(back.ok, true, String(back.value));
+      await program.reload();
+      await program.waitFor(LIVE, 20000);
+      await program.click('nav[aria-label="Studio"] [data-tab="settings"]');
+      await program.waitFor(present(`${block} [data-action="open-my-monitor"][aria-disabled="true"]`), 15000);
+      assert.equal(await program.run(`return document.querySelector('${block} [data-action="open-my-monitor"]').title`),
+        'This window does not hold your monitor link: it was shown once, with your details. Open it from where you kept it, or make a new key here.');
+      program.screenshot(join(shots, 'program-your-show.png'));
+    } finally {
+      await program.stop();
+      await other.close();
     }
   });
 });
