@@ -223,6 +223,21 @@ describe('own studios in Settings', () => {
     assert.match(await text(panel().locator('[data-ended]')), /Dee Marsh · The Sunday Archive · hk/);
   });
 
+  test('Ctrl+1 leaves Settings under a made key’s details, and its only secret goes with them', async () => {
+    await openSettings();
+    await panel().getByRole('button', { name: 'Set up a host…' }).click();
+    await dialog('setup').getByLabel('Show', { exact: true }).selectOption('morning-brew');
+    await dialog('setup').getByLabel('Who is it for').fill('Jo Bright');
+    await page.keyboard.press('Enter');
+    await dialog('details').waitFor();
+    const secret = await dialog('details').locator('#hk-icecast-4').inputValue();
+    assert.ok(secret.startsWith('hk-'), 'the Icecast password is the stream id, a dash and the secret');
+    await page.keyboard.press('Control+Digit1');
+    await page.locator('.settings').waitFor({ state: 'detached' });
+    assert.equal(await page.locator('dialog[open]').count(), 0);
+    assert.equal(await pageHolds(secret.slice(secret.indexOf('-', 3) + 1)), false);
+  });
+
   test('the rules: the check, a refusal at its field, a save', async () => {
     await openSettings();
     const rules = page.locator('[data-panel="settings.hosts.rules"]');
