@@ -175,10 +175,10 @@ describe('own studios in Settings', () => {
     const kit = await makeKey('night-shift', 'Kit Vale');
     await openSettings();
     await makeKey('sunday-archive', 'Dee Marsh', 'icecast');
-    // The poll sees only sources: a key made elsewhere comes in once it connects, or at the next full load.
-    await s.control('POST', '/own-studios', { listening: true });
-    const dee = (await api('GET', '/api/v1/shows/sunday-archive/keys')).keys[0];
-    assert.ok(dee);
+    // A key made in another window: the poll meets its connection, and a full load brings the key in.
+    const jo = await makeKey('morning-brew', 'Jo Bright', 'icecast');
+    await s.control('POST', '/sources/connect', { key_id: jo.key.key_id, secret: jo.secret });
+    await row('Jo Bright').waitFor({ timeout: 15000 });
     await s.control('POST', '/sources/connect', { key_id: kit.key.key_id, secret: kit.secret, way: 'srt', level: -3.25, monitor: true });
     await row('Kit Vale').locator('[data-chip="notConnected"]', { hasText: 'Test' }).waitFor({ timeout: 12000 });
     assert.match(await text(row('Kit Vale')), /a private test since \d\d:\d\d · level −3\.3 dBFS · monitor open/);
