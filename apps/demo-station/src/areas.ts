@@ -12,6 +12,7 @@ import { deskArea } from './areas/desk.ts';
 import { invitesArea } from './areas/invites.ts';
 import { scheduleArea } from './areas/schedule.ts';
 import { outputsArea } from './areas/outputs.ts';
+import { ownStudiosArea } from './areas/own-studios.ts';
 import { retentionArea } from './areas/retention.ts';
 import { setupArea } from './areas/setup.ts';
 import { signInArea, type Who } from './areas/sign-in.ts';
@@ -36,6 +37,7 @@ export const AREAS = [
   outputsArea,
   retentionArea,
   chatArea,
+  ownStudiosArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;

@@ -279,6 +279,14 @@ function endPass(ctx: DeskCtx, who: Who, body: Record<string, unknown>): void {
   answerView(ctx, who);
 }
 
+// A later area that keeps the keys hears who turned one away (per station, keyed by its store).
+const turnedAwayHooks = new WeakMap<object, (key: string, by: string) => void>();
+
+/** Tells a later area (the own studios) when someone on the desk turns a key away. */
+export function onTurnedAway(store: object, hear: (key: string, by: string) => void): void {
+  turnedAwayHooks.set(store, hear);
+}
+
 function disconnect(ctx: DeskCtx, who: Who, key: string): void {
   const { state } = ctx.store;
   const s = state.view.sources.find((x) => x.role === 'source' && x.source?.key === key);
@@ -286,6 +294,7 @@ function disconnect(ctx: DeskCtx, who: Who, key: string): void {
   refusePreparing(who);
   state.view.sources = state.view.sources.filter((x) => x !== s);
   if (!state.desk_sim.turned_away.includes(key)) state.desk_sim.turned_away.push(key);
+  turnedAwayHooks.get(ctx.store)?.(key, who.kind === 'staff' ? who.account.name : who.kind === 'token' ? who.name : 'the station key');
   dropTalk(state, s.identity);
   answerView(ctx, who);
 }

@@ -100,7 +100,8 @@ export async function shootThemes(page: Page, file: (theme: string) => string): 
       else document.documentElement.setAttribute('data-theme', t);
     }, theme);
     await page.waitForTimeout(150);
-    await page.screenshot({ path: file(theme) });
+    // A secret shown once never reaches a picture.
+    await page.screenshot({ path: file(theme), mask: [page.locator('[data-secret]')] });
   }
   await page.evaluate(() => document.documentElement.removeAttribute('data-theme'));
 }

@@ -24,7 +24,12 @@ async function buildInto(out: string): Promise<string> {
     build: {
       outDir: out,
       emptyOutDir: true,
-      rollupOptions: { input: { index: join(root, 'index.html'), rule: join(root, 'browser/pages/rule.html') } },
+      rollupOptions: {
+        input: {
+          index: join(root, 'index.html'), rule: join(root, 'browser/pages/rule.html'),
+          'show-source': join(root, 'browser/pages/show-source.html'),
+        },
+      },
     },
   });
   return out;
@@ -32,3 +37,6 @@ async function buildInto(out: string): Promise<string> {
 
 /** The rule dialog's test page, for a show. */
 export const RULE_PAGE = '/browser/pages/rule.html';
+
+/** The show editor's "Comes from" field's test page, for a show (?show=slug&name=Name). */
+export const SHOW_SOURCE_PAGE = '/browser/pages/show-source.html';

@@ -78,6 +78,14 @@ const DESCRIPTIONS: Record<string, string> = {
   'settings.holds.extend': 'Extending a hold: to when, and why.',
   'settings.holds.release': 'Releasing a hold, with why: its records then follow their periods again.',
   'settings.retention': 'Retention and holds, for those who are not admins: who to ask.',
+  'settings.hosts': 'Own studios: the hosts who present from their own software, their show keys and how each stands now.',
+  'settings.hosts.rules': 'The station’s rules for hosts’ own studios: when they may connect, tests, the schedule’s wait.',
+  'settings.hosts.setup': 'Setting up a host: a show key for one person and one show.',
+  'settings.hosts.details': 'A show key’s connection details; a new key’s secret, shown once.',
+  'settings.hosts.new-key': 'Making a new key in place of a host’s key.',
+  'settings.hosts.end': 'Ending a host’s show key.',
+  'settings.my-show': 'Your show: what the station keeps about you and your show, and broadcasting it from your own software.',
+  'calendar.show-source': 'Where the show comes from: the station’s room or a host’s own studio, with its keys.',
 };
 
 export function describePanel(name: string): string {

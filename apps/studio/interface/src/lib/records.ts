@@ -936,3 +936,95 @@ export interface Invitation {
   role: InviteRole;
   expires_at_ms: EpochMs;
 }
+
+// ---- Own studios: show keys, the sources they connect, the rules for hosts ----
+
+export type KeyWay = 'icecast' | 'srt';
+
+/** Why the station last refused a key's connection. */
+export interface KeyRefusal {
+  at_ms: EpochMs;
+  reason: string | null;
+  detail: string | null;
+}
+
+/** How to connect with a key, without its secret. */
+export interface KeyDetails {
+  host?: string;
+  icecast: { port: number; mount: string; user: string };
+  srt: { port: number; streamid: string; pbkeylen: number };
+}
+
+/** One show key. */
+export interface ShowKey {
+  id: string;
+  key_id: string;
+  label: string;
+  hint: KeyWay | string;
+  staff_id: string | null;
+  created_ms: EpochMs;
+  created_by: string;
+  revoked_ms: EpochMs | null;
+  last_used_ms: EpochMs | null;
+  last_refusal: KeyRefusal | null;
+  turned_away_until_ms: EpochMs | null;
+  turned_away_by: string | null;
+  ends_on_disconnect: boolean;
+  details: KeyDetails;
+}
+
+/** GET /api/v1/shows/{slug}/keys. */
+export interface ShowKeyList {
+  show: string;
+  source: 'room' | 'push';
+  keys: ShowKey[];
+}
+
+/** POST /api/v1/shows/{slug}/keys and …/renew: the only answer that holds the secrets. */
+export interface MadeKey {
+  key: ShowKey;
+  details: KeyDetails;
+  secret: string;
+  monitor_secret: string;
+}
+
+/** POST /api/v1/shows/{slug}/keys. */
+export interface NewKey {
+  label: string;
+  hint: KeyWay;
+  staff_id?: string;
+}
+
+export type SourceState = 'on_air' | 'standby' | 'test' | 'not_connected';
+
+/** One own studio as the station sees it. */
+export interface KeySource {
+  key_id: string;
+  state: SourceState;
+  steady_ms: number | null;
+  level: number | null;
+  leveller_db: number | null;
+  monitor_open: boolean;
+  way: KeyWay;
+  format: string;
+  slot: number | null;
+  title: string | null;
+  door_closes_ms: EpochMs | null;
+}
+
+/** GET /api/v1/sources. */
+export interface SourcesAnswer {
+  listening: boolean;
+  sources: KeySource[];
+}
+
+/** GET and PUT /api/v1/settings/sources. */
+export interface HostRules {
+  door_before_min: number;
+  test_outside: boolean;
+  test_max_min: number;
+  grace_s: 0 | 60 | 120 | 300;
+  late_count_s: number;
+  port_icecast: number | null;
+  port_srt: number | null;
+}

@@ -119,6 +119,17 @@ describe('the gates', () => {
     expect([studio.settings, studio.tab]).toEqual([false, 'desk']);
   });
 
+  it('Ctrl+1 to 5 leave Settings even under one of its dialogs; elsewhere a dialog still holds them', () => {
+    dialog = true;
+    studio.settings = true;
+    expect(down('Digit3', { ctrlKey: true, shiftKey: true }).prevented).toBe(false);
+    expect(studio.settings).toBe(true);
+    down('Digit3', { ctrlKey: true });
+    expect([studio.settings, studio.tab]).toEqual([false, 'carts']);
+    expect(down('Digit1', { ctrlKey: true }).prevented).toBe(false);
+    expect(studio.tab).toBe('carts');
+  });
+
   it('Escape already handled by the page is left alone', () => {
     notify('good', 'Saved', 'It is saved.');
     down('Escape', { defaultPrevented: true });

@@ -162,7 +162,9 @@ export function keyDown(e: KeyEventLike, routing: KeyRouting, now = Date.now()):
   const ctrl = e.ctrlKey || e.metaKey;
   if (routing.adding()) return;
   if ((e.key === 'Escape' || e.code === 'Escape') && e.defaultPrevented) return;
-  if (routing.dialogOpen() && !(ctrl && e.code === 'KeyT' && !e.shiftKey && !e.altKey)) return;
+  // Ctrl+1 to 5 leave Settings even under one of its dialogs: what the dialog held goes with it.
+  const leavesSettings = studio.settings && ctrl && !e.shiftKey && !e.altKey && /^Digit[1-5]$/.test(e.code);
+  if (routing.dialogOpen() && !leavesSettings && !(ctrl && e.code === 'KeyT' && !e.shiftKey && !e.altKey)) return;
   if (studio.settings && !ctrl) return;
   if (!ctrl && isElement(e.target) && e.target.closest(OWN_KEYS)) return;
 
@@ -220,8 +222,11 @@ export function resetKeys(): void {
   pressing.clear();
 }
 
+/** Any dialog element the page shows open, made by whatever part of it. */
+const anyOpenDialog = () => typeof document !== 'undefined' && document.querySelector('dialog[open]') !== null;
+
 /** The frame's routing: its menus and the connection screens hold keys, and so does any modal dialog. */
 export function frameRouting(dialogOpen: () => boolean): KeyRouting {
   // The screener's statement of reasons comes with the moderation queue.
-  return { adding: () => switcher.adding, dialogOpen: () => dialogOpen() || modalOpen(), statementOpen: () => false };
+  return { adding: () => switcher.adding, dialogOpen: () => dialogOpen() || modalOpen() || anyOpenDialog(), statementOpen: () => false };
 }
