@@ -211,7 +211,7 @@ describe('the air question', () => {
 
 describe('the next seat’s words', () => {
   const kit = own('src-kit', 'Kit Vale', 3, 'k-kit');
-  const at = (ms: number) => expect.stringMatching(new RegExp(`^On air by the schedule at \\d\\d:\\d\\d:\\d\\d${ms}$`));
+  const at = (tail: string) => expect.stringMatching(new RegExp(`^On air by the schedule at \\d\\d:\\d\\d:\\d\\d${tail}$`));
   const since = NOW - 20_000;
   const notStarted = { name: 'Night Shift', slug: 'night-shift', start_ms: NOW + 600_000, started: false };
   it.each<[string, Partial<Post>, unknown, boolean]>([
