@@ -9,6 +9,7 @@ import { cartsArea } from './areas/carts.ts';
 import { cartsPlayArea } from './areas/carts-play.ts';
 import { chatArea } from './areas/chat.ts';
 import { deskArea } from './areas/desk.ts';
+import { moderationArea } from './areas/moderation.ts';
 import { scheduleArea } from './areas/schedule.ts';
 import { outputsArea } from './areas/outputs.ts';
 import { retentionArea } from './areas/retention.ts';
@@ -34,6 +35,7 @@ export const AREAS = [
   outputsArea,
   retentionArea,
   chatArea,
+  moderationArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;

@@ -8,6 +8,7 @@ import { releaseHeldKeys, setHeldKeyRelease } from '../../frame/held';
 import { isPreparing, nudgePrepare } from '../../frame/prepare.svelte';
 import { refusedByStep, studio } from '../../frame/studio.svelte';
 import { modalOpen } from '../../ui/focus';
+import { statementIsOpen } from '../../chat/moderation.svelte';
 import { isAirAction, type Action } from './actions';
 import { ARM_MS, DeskKeys, MODIFIER_CODES, type KeyContext, type KeyFacts, type KeyResult } from './deskkeys';
 import { runAction, TWO_PRESS } from './run';
@@ -222,6 +223,10 @@ export function resetKeys(): void {
 
 /** The frame's routing: its menus and the connection screens hold keys, and so does any modal dialog. */
 export function frameRouting(dialogOpen: () => boolean): KeyRouting {
-  // The screener's statement of reasons comes with the moderation queue.
-  return { adding: () => switcher.adding, dialogOpen: () => dialogOpen() || modalOpen(), statementOpen: () => false };
+  // The statement of reasons is a modal too, but it takes its own keys.
+  return {
+    adding: () => switcher.adding,
+    dialogOpen: () => dialogOpen() || (modalOpen() && !statementIsOpen()),
+    statementOpen: statementIsOpen,
+  };
 }
