@@ -155,6 +155,8 @@ export interface ChatExtension {
   op?(ctx: Ctx<State>, body: Record<string, unknown>, actor: string): string | undefined;
   /** The welcome's moderation queues (studio aside), or null for a session without a moderation list. */
   queues?(): { items: unknown[]; held: unknown[]; avatars: unknown[] } | null;
+  /** Lines it keeps out of the room (held, waiting for approval), whose pictures and files are still served. */
+  lines?(): Line[];
   /** Before a listener's line reaches the room: true when it took the line (held it); throws to refuse it. */
   post?(ctx: { store: Ctx<State>['store']; clock: { now(): number } }, l: Line, given: Record<string, unknown>): boolean;
 }
@@ -506,7 +508,7 @@ function sendFile(ctx: Ctx<State>, type: string, body: string, disposition?: str
 
 function attachment(ctx: Ctx<State>, id: string) {
   const { chat } = ctx.store.state;
-  const all = [...chat.room, ...chat.studio.map((s) => s.m)];
+  const all = [...chat.room, ...chat.studio.map((s) => s.m), ...(extensions.get(ctx.store)?.lines?.() ?? [])];
   const a = all.find((l) => l.attachment?.id === id)?.attachment;
   if (!a) throw new Refusal(404, 'That file is no longer kept.');
   return a;
@@ -539,7 +541,7 @@ export const chatArea: Area<ChatSlice, ViewState & CoreState, Who> = {
       run(ctx) {
         enabled(ctx);
         sendJson(ctx.res, 200, {
-          reasons: [{ reason: 'spam', words: 'spam, scams or adverts' }],
+          reasons: [{ reason: 'spam', words: 'spam, scams or adverts' }, { reason: 'abuse', words: 'Abuse, Threats or Bullying' }],
           retention: { moderation: 'Demo FM keeps moderation records for six months.' },
           avatars: { uploads: true },
           attachments: { uploads: true },

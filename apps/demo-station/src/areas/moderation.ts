@@ -472,6 +472,10 @@ export const moderationArea: Area<ModerationSlice, ChatSlice & ViewState & CoreS
         return m.no_list ? null : { items: m.items, held: m.held, avatars: m.avatars };
       },
       post: (ctx, l, given) => look(ctx as unknown as Clocked, l, given),
+      lines: () => {
+        const m = core.store.state.moderation;
+        return [...m.held.map((h) => h.m), ...m.avatars.flatMap((a) => (a.message ? [a.message] : []))];
+      },
     });
     core.clock.onTick(() => releaseDue(c));
     core.store.listen((news) => {
