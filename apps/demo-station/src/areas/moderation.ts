@@ -13,7 +13,8 @@ import { CLOCK } from '../core/clock.ts';
 import { Refusal, sendJson } from '../core/http.ts';
 import type { CoreState } from '../core/store.ts';
 import { emit, extendChat, putLine, type ChatSlice, type Line } from './chat.ts';
-import type { Who } from './sign-in.ts';
+import { deleteKept, keepRefused, pictureRoutes, seedPictures, type PictureState } from './moderation-pictures.ts';
+import type { SignInState, Who } from './sign-in.ts';
 import { STUDIO, viewFor, type State as ViewState } from './studio-view.ts';
 
 const MOD = 'moderation';
@@ -75,7 +76,7 @@ export interface StatementRecord {
 }
 
 export interface ModerationSlice {
-  moderation: {
+  moderation: PictureState & {
     items: Item[];
     held: Held[];
     avatars: Waiting[];
@@ -92,7 +93,7 @@ export interface ModerationSlice {
   };
 }
 
-type State = ModerationSlice & ChatSlice & ViewState & CoreState;
+type State = ModerationSlice & ChatSlice & ViewState & SignInState & CoreState;
 type Store = Ctx<State>['store'];
 type Clocked = { store: Store; clock: { now(): number } };
 
@@ -102,8 +103,8 @@ const NEW_RELEASE_MS = 30_000;
 const TIMEOUT_MS = 10 * 60_000;
 const GONE = 'That is no longer waiting for a moderator.';
 
-function seed(): ModerationSlice['moderation'] {
-  return { items: [], held: [], avatars: [], statements: [], restricted: {}, filter: ['casino'], no_list: false, report_every: 29, next: 1 };
+function seed(now: number): ModerationSlice['moderation'] {
+  return { ...seedPictures(now), items: [], held: [], avatars: [], statements: [], restricted: {}, filter: ['casino'], no_list: false, report_every: 29, next: 1 };
 }
 
 const mod = (store: Store) => store.state.moderation;
@@ -332,25 +333,32 @@ function runOp(ctx: Ctx<State>, body: Record<string, unknown>, actor: string): s
       return 'Approved.';
     }
     case 'avatar_refuse': {
-      reasonOf(body);
+      const reason = reasonOf(body);
       const w = takeWaiting(c, body.avatar);
       record(c, actor, 'avatar_refuse', body, w.id);
+      keepRefused(m, ctx.clock.now(), {
+        id: w.id, name: w.account.name, kind: w.kind, file: w.attachment?.name ?? 'avatar.png', reason, by: actor,
+      });
       return 'Refused, and the statement sent.';
     }
     case 'avatar_remove': {
-      reasonOf(body);
+      const reason = reasonOf(body);
       const account = accountOfId(c, body.account);
       record(c, actor, 'avatar_remove', body, account);
+      const name = chat.room.find((l) => l.author.id === account)?.author.name ?? account;
+      keepRefused(m, ctx.clock.now(), { id: account, name, kind: 'avatar', file: 'avatar.png', reason, by: actor });
       for (const l of chat.room) if (l.author.id === account) l.author = { ...l.author, avatar: null };
       emit(c, { t: 'avatar', account, avatar: null });
       settleReport(c, body);
       return 'Their picture is removed, and the statement sent.';
     }
     case 'attachment_remove': {
-      reasonOf(body);
+      const reason = reasonOf(body);
       const line = chat.room.find((l) => l.attachment?.id === body.attachment && l.state === 'visible');
       if (!line) throw new Refusal(404, 'That is no longer showing.', 'attachment');
       record(c, actor, 'attachment_remove', body, line.attachment!.id);
+      const a = line.attachment!;
+      keepRefused(m, ctx.clock.now(), { id: a.id, name: line.author.name, kind: a.kind, file: a.name, reason, by: actor });
       hideLines(c, [line.id]);
       settleReport(c, body);
       return 'Removed, and the statement sent.';
@@ -378,6 +386,12 @@ function runOp(ctx: Ctx<State>, body: Record<string, unknown>, actor: string): s
       closeItem(c, item.id, body.op === 'acknowledge' ? 'acknowledged' : 'escalated');
       record(c, actor, body.op, body, item.id);
       return body.op === 'acknowledge' ? 'Acknowledged: the sender is told.' : 'The evidence is kept, and it is escalated.';
+    }
+    case 'avatar_delete': {
+      const done = deleteKept(m, body, actor, ctx.clock.now());
+      record(c, actor, 'avatar_delete', { ...body, note: body.why }, String(body.avatar));
+      ctx.store.changed(MOD);
+      return done;
     }
     case 'lift': {
       const account = accountOfId(c, body.account);
@@ -460,9 +474,9 @@ function fileItem(ctx: Ctx<State>, body: Record<string, unknown>, kind: string):
   });
 }
 
-export const moderationArea: Area<ModerationSlice, ChatSlice & ViewState & CoreState, Who> = {
+export const moderationArea: Area<ModerationSlice, ChatSlice & ViewState & SignInState & CoreState, Who> = {
   name: 'moderation',
-  seed: () => ({ moderation: seed() }),
+  seed: ({ now }) => ({ moderation: seed(now) }),
   start(core) {
     const c: Clocked = core as unknown as Clocked;
     extendChat(core.store, {
@@ -485,6 +499,7 @@ export const moderationArea: Area<ModerationSlice, ChatSlice & ViewState & CoreS
   },
   api: [
     { method: 'POST', path: `${api}/chat/modes`, run: async (ctx, who) => modes(ctx, who, await ctx.body()) },
+    ...pictureRoutes,
   ],
   controls: [
     {

@@ -78,6 +78,9 @@ const DESCRIPTIONS: Record<string, string> = {
   'settings.holds.extend': 'Extending a hold: to when, and why.',
   'settings.holds.release': 'Releasing a hold, with why: its records then follow their periods again.',
   'settings.retention': 'Retention and holds, for those who are not admins: who to ask.',
+  'settings.chat-pictures': 'Whether chatters may upload pictures and post documents, who sees evidence, and what the station keeps.',
+  'settings.chat-pictures.delete': 'Deleting a picture the station keeps, with why.',
+  'settings.chat-pictures.look': 'A picture kept as evidence, for the one person who may see it.',
 };
 
 export function describePanel(name: string): string {
