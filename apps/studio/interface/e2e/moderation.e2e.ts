@@ -1,12 +1,17 @@
 // The moderation queue inside the real program against the demo station, by
 // keyboard alone: into Needs you, ↓ to the report, H, A, 2, ⏎, and the room
 // shows the line hidden by you while the station stores the statement; G G
-// turns influx mode on with its banner. Skips while the host lacks the relay
-// or the shelf.
+// turns influx mode on with its banner. In Settings, the evidence viewer's
+// "Export evidence" leaves evidence-{id}.zip in a temporary Downloads
+// folder. Skips while the host lacks the relay or the shelf.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Program, repoRoot } from './webdriver';
+import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
+import { contract } from '../../../demo-station/src/contract.ts';
+import { Program, removeTree, repoRoot } from './webdriver';
 import { control, programRig, stationSetsStep, STUDIO_NEEDS, untilEqual } from './demo';
 
 const NEEDED = STUDIO_NEEDS;
@@ -62,6 +67,33 @@ describe('the moderation queue inside the program', () => {
       program.screenshot(join(shots, 'moderation-program-influx.png'));
     } finally {
       await program.stop();
+    }
+  });
+
+  test('"Export evidence" leaves evidence-{id}.zip in a temporary Downloads folder', async (t) => {
+    if (rig.skip) return t.skip(rig.skip);
+    await control(rig.station, '/reset');
+    const answer = await fetch(`${rig.station.url}/api/v1/sessions`, {
+      method: 'POST',
+      headers: { authorization: `Bearer ${contract.sign_in_word}`, 'content-type': 'application/json' },
+      body: JSON.stringify({ username: 'ada', password: DEMO_PASSWORD }),
+    });
+    const { token } = (await answer.json()) as { token: string };
+    const home = mkdtempSync(join(tmpdir(), 'qf-evidence-'));
+    const downloads = join(home, 'Downloads');
+    mkdirSync(downloads, { recursive: true });
+    const section = '[data-panel="settings.chat-pictures"]';
+    const program = await Program.onSettings({ url: rig.station.url, stationKey: token }, has(`${section} [data-kept="kept-1"] [data-cp-export]`), { home });
+    try {
+      await program.click(`${section} [data-kept="kept-1"] [data-cp-export]`);
+      const saved = join(downloads, 'evidence-kept-1.zip');
+      for (let i = 0; i < 100 && !(existsSync(saved) && readFileSync(saved).length > 0); i++) await new Promise((r) => setTimeout(r, 100));
+      assert.equal(readFileSync(saved).subarray(0, 4).toString('latin1'), 'PK\x03\x04', 'a zip archive');
+      await program.waitFor(`return document.querySelector('${section} [data-cp-status]')?.textContent.startsWith('The evidence is saved.')`);
+      program.screenshot(join(shots, 'moderation-program-evidence.png'));
+    } finally {
+      await program.stop();
+      removeTree(home);
     }
   });
 });
