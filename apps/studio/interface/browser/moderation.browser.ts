@@ -188,6 +188,8 @@ describe('the moderation queue in a plain browser', () => {
     await page.waitForSelector(`${NEEDS} [data-mode="influx"]:has-text("Influx on ·")`);
     await page.waitForSelector('[data-influx-banner]:has-text("Influx mode on since")');
 
+    // Tall enough for every kind of entry to be drawn at once.
+    await page.setViewportSize({ width: 1280, height: 2600 });
     const rex = await post({ name: 'Rex', body: 'Nobody asked you' });
     const pic = await post({ name: 'Bea', body: 'My cat', attachment: 'picture', upload: true });
     await chatControl('/report', { id: rex.id, reason: 'threat_to_life', detail: 'He said he knows where I live', automated: 'threats' });
@@ -198,6 +200,7 @@ describe('the moderation queue in a plain browser', () => {
     await post({ name: 'Hal', body: 'casino night!' });
     await post({ name: 'Ivy', body: 'Look at this', attachment: 'picture', wait: true });
     await chatControl('/avatar', { name: 'Jo', trusted: true });
+    await page.waitForSelector(`${NEEDS} [data-needs-list][data-count="8"]`);
     await page.waitForSelector(`${NEEDS} [data-chat="avatar"]:has-text("Jo wants this as their avatar")`);
     const kinds = await page.$$eval(`${NEEDS} [data-chat-key]`, (els) => els.map((e) => e.getAttribute('data-kind')));
     assert.deepEqual([...kinds].sort(), ['avatar', 'avatar', 'held', 'held', 'notice', 'report', 'report', 'review']);

@@ -30,7 +30,13 @@ onChatClear(() => {
   returnTo = null;
 });
 
-export const entries = (): Entry[] => needsEntries(chat.moderation);
+// The entries are worked out once for each version of the queues, however many panels ask.
+let memo: { queues: unknown; list: Entry[] } | null = null;
+export function entries(): Entry[] {
+  const queues = chat.moderation;
+  if (memo?.queues !== queues) memo = { queues, list: needsEntries(queues) };
+  return memo.list;
+}
 export const currentEntry = (): Entry | null => selectedEntry(entries(), mod.selected);
 export const statementIsOpen = () => mod.statement !== null;
 

@@ -73,15 +73,15 @@ export function needsEntries(mod: Pick<ChatModeration, 'items' | 'held' | 'avata
   const out: Entry[] = [];
   for (const item of mod.items as ModItem[]) {
     if (item?.status !== 'open') continue;
-    out.push({ key: itemKey(item.id), kind: item.kind, time: item.created_ms, deadline: item.due_ms ?? null, of: 'item', item });
+    out.push(made(item, () => ({ key: itemKey(item.id), kind: item.kind, time: item.created_ms, deadline: item.due_ms ?? null, of: 'item', item })));
   }
   for (const held of mod.held as HeldMessage[]) {
     if (!held?.m) continue;
-    out.push({ key: heldKey(held.m.id), kind: 'held', time: held.m.server_ms, deadline: null, of: 'held', held });
+    out.push(made(held, () => ({ key: heldKey(held.m.id), kind: 'held', time: held.m.server_ms, deadline: null, of: 'held', held })));
   }
   for (const avatar of mod.avatars as WaitingPicture[]) {
     if (!avatar?.id) continue;
-    out.push({ key: avatarKey(avatar.id), kind: 'avatar', time: avatar.uploaded_ms, deadline: null, of: 'avatar', avatar });
+    out.push(made(avatar, () => ({ key: avatarKey(avatar.id), kind: 'avatar', time: avatar.uploaded_ms, deadline: null, of: 'avatar', avatar })));
   }
   return out.sort((a, b) => {
     if (a.deadline !== null || b.deadline !== null) {
@@ -91,6 +91,15 @@ export function needsEntries(mod: Pick<ChatModeration, 'items' | 'held' | 'avata
     }
     return a.time - b.time;
   });
+}
+
+// An entry is made once per record: a queue message replaces one record, so
+// the other entries stay the same objects and their panels are not redrawn.
+const entryOf = new WeakMap<object, Entry>();
+function made(record: object, make: () => Entry): Entry {
+  let e = entryOf.get(record);
+  if (!e) entryOf.set(record, (e = make()));
+  return e;
 }
 
 /** The selected entry: the one whose key is selected, else the first. */
