@@ -4,23 +4,13 @@
 // person who may see evidence, the evidence picture and its export as a real
 // zip for that person alone, and deleting a kept item with its reason.
 import { crc32 } from 'node:zlib';
+import type { KeptPicture } from '../../../studio/interface/src/lib/records.ts';
 import { api } from '../contract.ts';
 import type { Ctx, Route } from '../core/area.ts';
 import { Refusal, sendJson } from '../core/http.ts';
 import { isAdmin, type SignInState, type Who } from './sign-in.ts';
 
-export interface Kept {
-  id: string;
-  account: { name: string };
-  kind: string;
-  file_name: string;
-  evidence: boolean;
-  has_original: boolean;
-  reason_words: string | null;
-  decided_by: string | null;
-  decided_ms: number | null;
-  keep_until_ms: number | null;
-}
+type Kept = KeptPicture;
 
 export interface PictureState {
   /** GET and PUT /chat/admin/settings: `avatar_uploads`, `attachments`, `evidence_viewer`, and whatever else was sent. */

@@ -7,6 +7,7 @@
 // view. Simulated listeners report now and then; the control API files
 // reports, notices, reviews and waiting pictures, and lists the statements.
 import { randomBytes } from 'node:crypto';
+import type { HeldMessage, ModAccount, ModItem, WaitingPicture } from '../../../studio/interface/src/lib/records.ts';
 import { api } from '../contract.ts';
 import type { Area, Ctx } from '../core/area.ts';
 import { CLOCK } from '../core/clock.ts';
@@ -19,48 +20,10 @@ import { STUDIO, viewFor, type State as ViewState } from './studio-view.ts';
 
 const MOD = 'moderation';
 
-interface Account {
-  id: string;
-  name: string;
-  since_ms: number;
-  guest: boolean;
-  restricted: string | null;
-  avatar: Line['author']['avatar'];
-}
-
-interface Item {
-  id: string;
-  kind: string;
-  status: string;
-  created_ms: number;
-  due_ms: number | null;
-  reason: string;
-  count: number;
-  message: Line | null;
-  account: Account | null;
-  picture: boolean;
-  attachment: string | null;
-  detail: string;
-  automated: string | null;
-  contact: { name: string; email: string } | null;
-  location: string | null;
-}
-
-interface Held {
-  m: Line;
-  why: string;
-  flagged: string | null;
-  release_at_ms: number | null;
-}
-
-interface Waiting {
-  id: string;
-  uploaded_ms: number;
-  kind: string;
-  attachment: Line['attachment'];
-  message: Line | null;
-  account: Account & { standing: string };
-}
+type Account = ModAccount & { guest: boolean };
+type Item = ModItem & { id: string };
+type Held = HeldMessage;
+type Waiting = WaitingPicture & { account: Account & { standing: string } };
 
 export interface StatementRecord {
   op: string;

@@ -1,5 +1,6 @@
 // The interface in a plain browser: Debian's Chromium, driven by
 // playwright-core, against the demo station serving the built interface.
+import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -112,4 +113,15 @@ export async function openDesk(s: Setup, token: string): Promise<Page> {
   await page.waitForSelector('[data-link="live"]');
   await page.waitForSelector('[data-desk] [data-panel="desk.tile.1"]');
   return page;
+}
+
+/** Reads until `ok` holds (10 s at most), then asserts it, naming `what`; answers the last value read. */
+export async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, what: string): Promise<T> {
+  let value = await read();
+  for (let i = 0; i < 200 && !ok(value); i++) {
+    await new Promise((r) => setTimeout(r, 50));
+    value = await read();
+  }
+  assert.ok(ok(value), `${what}: ${JSON.stringify(value)}`);
+  return value;
 }

@@ -2,54 +2,9 @@
 // them, the Needs you entries and their order, the reasons and their words,
 // and what each key does to each kind of entry. Nothing here touches the
 // page or the network, so each rule is a table of cases.
-import type { ChatAttachment, ChatAvatar, ChatInfo, ChatLine, ChatModeration } from '../lib/records';
+import type { ChatAttachment, ChatAvatar, ChatInfo, ChatLine, ChatModeration, HeldMessage, ModItem, WaitingPicture } from '../lib/records';
 
-export interface ModAccount {
-  id: string;
-  name: string;
-  since_ms: number;
-  guest?: boolean;
-  standing?: string;
-  /** The restriction in words, or null. */
-  restricted: string | null;
-  avatar: ChatAvatar | null;
-}
-
-export interface ModItem {
-  id: string | number;
-  /** `report`, `notice`, or any other kind: a request for review. */
-  kind: string;
-  status: string;
-  created_ms: number;
-  due_ms: number | null;
-  reason: string;
-  count: number;
-  message: ChatLine | null;
-  account: ModAccount | null;
-  picture: boolean;
-  attachment: string | null;
-  detail: string;
-  automated: string | null;
-  contact: { name: string; email: string } | null;
-  location: string | null;
-}
-
-export interface HeldMessage {
-  m: ChatLine;
-  why: string;
-  flagged: string | null;
-  release_at_ms: number | null;
-}
-
-export interface WaitingPicture {
-  id: string;
-  uploaded_ms: number;
-  /** `picture` or `document` when posted in the chat; anything else an avatar. */
-  kind: string;
-  attachment: ChatAttachment | null;
-  message: ChatLine | null;
-  account: ModAccount;
-}
+export type { HeldMessage, ModAccount, ModItem, WaitingPicture } from '../lib/records';
 
 export type Entry =
   | { key: string; kind: string; time: number; deadline: number | null; of: 'item'; item: ModItem }

@@ -1,34 +1,10 @@
 // The Chat pictures section's pure rules: a switch's state and words, the
 // evidence viewer's choices, a kept item's kind and record, and the delete
 // dialog's checks. Nothing here touches the page or the network.
-import type { StaffAccount } from '../../lib/records';
+import type { ChatSettings, KeptPicture, StaffAccount } from '../../lib/records';
 import { CP } from './texts';
 
-export interface ChatSettings {
-  avatar_uploads?: boolean;
-  attachments?: boolean;
-  evidence_viewer?: string | null;
-  [other: string]: unknown;
-}
-
-export interface KeptPicture {
-  id: string;
-  account: { name: string };
-  kind: string;
-  file_name: string;
-  evidence: boolean;
-  has_original: boolean;
-  reason_words: string | null;
-  decided_by: string | null;
-  decided_ms: number | null;
-  keep_until_ms: number | null;
-}
-
-export interface KeptAnswer {
-  evidence_viewer: { id: string; name: string } | null;
-  you_are_the_evidence_viewer: boolean;
-  pictures: KeptPicture[];
-}
+export type { ChatSettings, KeptPicture, KeptPictures as KeptAnswer } from '../../lib/records';
 
 export interface SwitchState {
   on: boolean;

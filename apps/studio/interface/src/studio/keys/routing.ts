@@ -88,6 +88,29 @@ export function letGoPointer(name: string): Promise<void> {
   return result.handled && result.action ? dispatch(result.action) : Promise.resolve();
 }
 
+/**
+ * A button held as a key is (talkback): a pointer, Space or Enter presses
+ * it, and letting go (or the focus leaving) releases it; `refused` keeps it
+ * from starting.
+ */
+export function holdButton(name: string, press: Action, refused: () => boolean = () => false) {
+  let holding = false;
+  return {
+    down(e: PointerEvent | KeyboardEvent): void {
+      if (e instanceof KeyboardEvent && (e.repeat || (e.key !== ' ' && e.key !== 'Enter'))) return;
+      e.preventDefault();
+      if (refused() || holding) return;
+      holding = true;
+      void holdPointer(name, press);
+    },
+    up(): void {
+      if (!holding) return;
+      holding = false;
+      void letGoPointer(name);
+    },
+  };
+}
+
 /** Sends the release of every held key, each after its press. */
 export async function releaseAllKeys(): Promise<void> {
   await Promise.all(keys.releaseAll().map(dispatch));
