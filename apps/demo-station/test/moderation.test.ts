@@ -93,6 +93,10 @@ describe('the demo station’s moderation', () => {
       if (status === 400) assert.equal(a.json.field, then);
     }
     assert.deepEqual((await statements()).map((s) => s.op), ['hide_all_held', 'acknowledge', 'ban', 'lift', 'dismiss']);
+    // Pictures and avatars wait only while the chat's settings allow them.
+    await call(station, 'PUT', '/api/v1/chat/admin/settings', { body: { avatar_uploads: false, attachments: false } });
+    assert.equal((await control('/post', { name: 'Ivy', attachment: 'picture', wait: true })).status, 403);
+    assert.equal((await control('/avatar', { name: 'Jo' })).status, 403);
     client.ws.close();
   });
 

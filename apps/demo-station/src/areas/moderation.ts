@@ -172,6 +172,10 @@ function look(c: Clocked, l: Line, given: Record<string, unknown>): boolean {
     throw new Refusal(403, m.restricted[l.author.id]?.kind === 'ban' ? 'You can no longer post here.' : 'You cannot post for 10 minutes.');
   }
   if (given.wait === true && l.attachment) {
+    if (m.settings.attachments === false) {
+      c.store.state.chat.next_id--;
+      throw new Refusal(403, 'The chat takes words only.');
+    }
     const w: Waiting = {
       id: nextId(c.store, 'w'), uploaded_ms: now, kind: l.attachment.kind, attachment: l.attachment, message: l,
       account: { ...accountOf(l, now, c.store), standing: 'trusted' },
@@ -484,6 +488,7 @@ export const moderationArea: Area<ModerationSlice, ChatSlice & ViewState & SignI
       method: 'POST', path: '/__demo/chat/avatar',
       async run(ctx) {
         const body = await ctx.body();
+        if (ctx.store.state.moderation.settings.avatar_uploads === false) throw new Refusal(403, 'Uploads are off: choose one of the station’s avatars.');
         const name = text(body.name) ?? 'Bea';
         const now = ctx.clock.now();
         const w: Waiting = {
