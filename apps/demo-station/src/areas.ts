@@ -10,6 +10,7 @@ import { cartsPlayArea } from './areas/carts-play.ts';
 import { chatArea } from './areas/chat.ts';
 import { deskArea } from './areas/desk.ts';
 import { invitesArea } from './areas/invites.ts';
+import { moderationArea } from './areas/moderation.ts';
 import { scheduleArea } from './areas/schedule.ts';
 import { outputsArea } from './areas/outputs.ts';
 import { ownStudiosArea } from './areas/own-studios.ts';
@@ -38,6 +39,7 @@ export const AREAS = [
   retentionArea,
   chatArea,
   ownStudiosArea,
+  moderationArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;

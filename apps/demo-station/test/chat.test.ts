@@ -4,60 +4,16 @@
 // arrived, the station's refusals, and a station without chat.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { WebSocket } from 'ws';
 import type { DemoStation } from '../src/station.ts';
+import { WebSocket } from 'ws';
+import { chatClients, Client } from './chat-client.ts';
 import { call, start } from './support.ts';
 
 let station: DemoStation;
 
 const control = (path: string, body: unknown = {}) => call(station, 'POST', `/__demo/chat${path}`, { key: null, body });
 
-class Client {
-  ws: WebSocket;
-  got: any[] = [];
-  closed: Promise<{ code: number; reason: string }>;
-  private waiters: (() => void)[] = [];
-
-  constructor() {
-    this.ws = new WebSocket(`${station.url.replace('http', 'ws')}/api/v1/chat/socket`);
-    this.ws.on('message', (d) => {
-      this.got.push(JSON.parse(String(d)));
-      for (const w of this.waiters.splice(0)) w();
-    });
-    this.closed = new Promise((done) => this.ws.on('close', (code, reason) => done({ code, reason: String(reason) })));
-  }
-
-  opened(): Promise<void> {
-    return new Promise((done, fail) => {
-      this.ws.once('open', () => done());
-      this.ws.once('error', fail);
-    });
-  }
-
-  async next(t: string): Promise<any> {
-    for (;;) {
-      const found = this.got.find((m) => m.t === t);
-      if (found) {
-        this.got.splice(this.got.indexOf(found), 1);
-        return found;
-      }
-      await new Promise<void>((done) => this.waiters.push(done));
-    }
-  }
-}
-
-async function session(name = 'Ria'): Promise<string> {
-  const a = await call(station, 'POST', '/api/v1/chat/staff/session', { body: { name, role: 'screener' } });
-  assert.equal(a.status, 200, a.text);
-  return a.json.session;
-}
-
-async function welcomed(since?: unknown): Promise<{ client: Client; welcome: any }> {
-  const client = new Client();
-  await client.opened();
-  client.ws.send(JSON.stringify({ t: 'hello', session: await session(), since }));
-  return { client, welcome: await client.next('welcome') };
-}
+const { session, welcomed } = chatClients(() => station);
 
 describe('the demo station’s chat', () => {
   before(async () => { station = await start(); });
@@ -124,13 +80,13 @@ describe('the demo station’s chat', () => {
   });
 
   test('an unknown session closes with 4001; a refused hello says why; a station without chat says 404', async () => {
-    const stranger = new Client();
+    const stranger = new Client(station);
     await stranger.opened();
     stranger.ws.send(JSON.stringify({ t: 'hello', session: 'nobody' }));
     assert.equal((await stranger.closed).code, 4001);
 
     await control('/refuse-hello', { words: 'Not now.' });
-    const refused = new Client();
+    const refused = new Client(station);
     await refused.opened();
     refused.ws.send(JSON.stringify({ t: 'hello', session: await session() }));
     assert.equal((await refused.next('error')).words, 'Not now.');

@@ -144,8 +144,30 @@ function attachmentFor(kind: 'picture' | 'document', n: number): Line['attachmen
 
 const hubs = new WeakMap<object, ChatHub>();
 
+/**
+ * What a later area (the moderation queue) adds to the chat, kept per
+ * station by its store, so the chat serves it without importing that area:
+ * operations of its own, the queues a welcome carries, and a look at each
+ * listener's post before it reaches the room.
+ */
+export interface ChatExtension {
+  /** Answers the operation's sentence, or undefined when the operation is not its own. */
+  op?(ctx: Ctx<State>, body: Record<string, unknown>, actor: string): string | undefined;
+  /** The welcome's moderation queues (studio aside), or null for a session without a moderation list. */
+  queues?(): { items: unknown[]; held: unknown[]; avatars: unknown[] } | null;
+  /** Lines it keeps out of the room (held, waiting for approval), whose pictures and files are still served. */
+  lines?(): Line[];
+  /** Before a listener's line reaches the room: true when it took the line (held it); throws to refuse it. */
+  post?(ctx: { store: Ctx<State>['store']; clock: { now(): number } }, l: Line, given: Record<string, unknown>): boolean;
+}
+const extensions = new WeakMap<object, ChatExtension>();
+
+export function extendChat(store: object, ext: ChatExtension): void {
+  extensions.set(store, ext);
+}
+
 /** Keeps an event in the log (with its offset) and sends it to every welcomed socket. */
-function emit(ctx: { store: Ctx<State>['store'] }, event: Record<string, unknown>, logged = true): void {
+export function emit(ctx: { store: Ctx<State>['store'] }, event: Record<string, unknown>, logged = true): void {
   const chat = ctx.store.state.chat;
   if (logged) {
     chat.offset++;
@@ -157,7 +179,7 @@ function emit(ctx: { store: Ctx<State>['store'] }, event: Record<string, unknown
   hubs.get(ctx.store)?.send(event);
 }
 
-function putLine(chat: ChatSlice['chat'], l: Line): void {
+export function putLine(chat: ChatSlice['chat'], l: Line): void {
   const at = chat.room.findIndex((x) => x.id === l.id);
   if (at >= 0) chat.room[at] = l;
   else chat.room.push(l);
@@ -206,6 +228,7 @@ export function listenerPost(
     emit(ctx, { t: 'mod_studio', s }, false);
     return l;
   }
+  if (extensions.get(ctx.store)?.post?.(ctx, l, given)) return l;
   putLine(chat, l);
   emit(ctx, { t: 'msg', m: l });
   return l;
@@ -274,8 +297,11 @@ function runOp(ctx: Ctx<State>, body: Record<string, unknown>, actor: string): s
       if (chat.pinned === null) throw new Refusal(409, 'Nothing is pinned.');
       pin(ctx, null);
       return 'Unpinned.';
-    default:
-      throw new Refusal(400, 'That is not an operation this chat knows.', 'op');
+    default: {
+      const done = extensions.get(ctx.store)?.op?.(ctx, body, actor);
+      if (done === undefined) throw new Refusal(400, 'That is not an operation this chat knows.', 'op');
+      return done;
+    }
   }
 }
 
@@ -384,9 +410,17 @@ export class ChatHub {
       missed: recovered ? chat.log.filter((e) => e.offset > (since!.offset as number)).map((e) => e.event) : [],
       history: recovered ? [] : chat.room.filter((l) => l.state === 'visible').slice(-HISTORY),
       pinned,
-      moderation: { items: [], held: [], avatars: [], studio: chat.studio },
+      moderation: this.queues(),
     }));
     peer.welcomed = true;
+  }
+
+  private queues(): Record<string, unknown> | null {
+    const ext = extensions.get(this.core.store);
+    const studio = this.core.store.state.chat.studio;
+    if (!ext?.queues) return { items: [], held: [], avatars: [], studio };
+    const q = ext.queues();
+    return q && { ...q, studio };
   }
 
   send(event: Record<string, unknown>): void {
@@ -429,12 +463,16 @@ export class ChatHub {
         }
         if (chat.rate_left !== null) chat.rate_left--;
         const n = chat.posted;
-        const extra: Record<string, unknown> = {};
+        const extra: Record<string, unknown> = { simulated: true };
         if (n % 23 === 7) extra.attachment = 'picture';
         else if (n % 31 === 11) extra.attachment = 'document';
         if (n % 19 === 3 && chat.rate_private) extra.studio = true;
         if (n % 13 === 9) extra.request = true;
-        listenerPost(this.core, extra);
+        try {
+          listenerPost(this.core, extra);
+        } catch {
+          // A restricted chatter's post is refused, as the room would refuse it.
+        }
       }
     }, every);
     this.poster.unref();
@@ -470,7 +508,7 @@ function sendFile(ctx: Ctx<State>, type: string, body: string, disposition?: str
 
 function attachment(ctx: Ctx<State>, id: string) {
   const { chat } = ctx.store.state;
-  const all = [...chat.room, ...chat.studio.map((s) => s.m)];
+  const all = [...chat.room, ...chat.studio.map((s) => s.m), ...(extensions.get(ctx.store)?.lines?.() ?? [])];
   const a = all.find((l) => l.attachment?.id === id)?.attachment;
   if (!a) throw new Refusal(404, 'That file is no longer kept.');
   return a;
@@ -503,7 +541,7 @@ export const chatArea: Area<ChatSlice, ViewState & CoreState, Who> = {
       run(ctx) {
         enabled(ctx);
         sendJson(ctx.res, 200, {
-          reasons: [{ reason: 'spam', words: 'spam, scams or adverts' }],
+          reasons: [{ reason: 'spam', words: 'spam, scams or adverts' }, { reason: 'abuse', words: 'Abuse, Threats or Bullying' }],
           retention: { moderation: 'Demo FM keeps moderation records for six months.' },
           avatars: { uploads: true },
           attachments: { uploads: true },

@@ -11,7 +11,7 @@ import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { audit } from './axe.ts';
-import { setUp, shootThemes, signIn, type Setup } from './support.ts';
+import { setUp, shootThemes, signIn, until, type Setup } from './support.ts';
 import { stationSetsStep } from '../e2e/demo.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
@@ -24,16 +24,6 @@ let page: Page;
 
 const chatControl = (path: string, body: unknown = {}) => s.control('POST', `/chat${path}`, body);
 const ops = async () => (await s.control('GET', '/chat/ops')).ops as { op: Record<string, unknown>; actor: string | null }[];
-
-async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, what: string): Promise<T> {
-  let value = await read();
-  for (let i = 0; i < 200 && !ok(value); i++) {
-    await new Promise((r) => setTimeout(r, 50));
-    value = await read();
-  }
-  assert.ok(ok(value), `${what}: ${JSON.stringify(value)}`);
-  return value;
-}
 
 async function open(token: string): Promise<void> {
   await page?.close();

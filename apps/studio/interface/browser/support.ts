@@ -1,5 +1,6 @@
 // The interface in a plain browser: Debian's Chromium, driven by
 // playwright-core, against the demo station serving the built interface.
+import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -133,4 +134,15 @@ export async function buttonsNotReachedByTab(page: Page, scope: string): Promise
     if (at >= 0) reached.add(at);
   }
   return names.filter((_, i) => !reached.has(i));
+}
+
+/** Reads until `ok` holds (10 s at most), then asserts it, naming `what`; answers the last value read. */
+export async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, what: string): Promise<T> {
+  let value = await read();
+  for (let i = 0; i < 200 && !ok(value); i++) {
+    await new Promise((r) => setTimeout(r, 50));
+    value = await read();
+  }
+  assert.ok(ok(value), `${what}: ${JSON.stringify(value)}`);
+  return value;
 }

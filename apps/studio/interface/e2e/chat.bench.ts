@@ -2,14 +2,17 @@
 // scripts/bench.sh): the demo station's listeners post 10,000 messages at
 // 200 a second into the room on the Screener tab. Prints the median time to
 // apply and draw one message over the last 1,000, and the web process's
-// memory after 10,000 as a ratio to its memory after the first 500; exits 1
-// when either misses its target.
+// memory after 10,000 as a ratio to its memory after the first 500. Beside
+// it, Needs you with 1,000 entries (300 held counting down): the median time
+// of one 100 ms tick and of one applied `mod_item`, each drawn. Exits 1 when
+// a figure misses its target.
 import { readdirSync, readFileSync } from 'node:fs';
 import { startDemoStation } from '../../../demo-station/src/station.ts';
 import { stationSetsStep } from './demo';
 import { Program } from './webdriver';
 
 const DRAW_TARGET_MS = 4;
+const NEEDS_TARGET_MS = 4;
 const MEMORY_TARGET = 1.2;
 const TOTAL = Number(process.env.QF_CHAT_BENCH_TOTAL ?? 10_000);
 const FIRST = 500;
@@ -83,6 +86,13 @@ try {
   console.log(`chat web process memory: ${early} kB after ${FIRST}, ${late} kB after ${TOTAL}, ratio ${ratio.toFixed(2)} (target ≤ ${MEMORY_TARGET})`);
   if (!(draw <= DRAW_TARGET_MS)) failed = true;
   if (!(ratio <= MEMORY_TARGET)) failed = true;
+
+  const shown = await program.run<number>('return window.__quillfern_needs_bench.fill(1000, 300)');
+  const ticks = await program.run<number[]>('return window.__quillfern_needs_bench.tick(100)');
+  const items = await program.run<number[]>('return window.__quillfern_needs_bench.item(100)');
+  const [tick, item] = [median(ticks), median(items)];
+  console.log(`needs you with ${shown} entries, 300 held: one tick median ${tick.toFixed(2)} ms, one mod_item median ${item.toFixed(2)} ms (target ≤ ${NEEDS_TARGET_MS} ms each)`);
+  if (!(tick <= NEEDS_TARGET_MS && item <= NEEDS_TARGET_MS)) failed = true;
 } catch (e) {
   console.error(`chat bench: ${(e as Error).message}`);
   failed = true;

@@ -1,6 +1,7 @@
 // The chat's part of the studio's actions: what F, ⇧P, I, R, ⇧M, End, ⌃⏎
-// and ↑ ↓ do on the Screener tab.
+// and ↑ ↓ do on the Screener tab, and the moderation queue's keys.
 import type { Action, ActionType } from '../studio/keys/actions';
+import { MOD_ACTIONS, moveInNeeds } from './moderation.svelte';
 import { feature, invite, moveInChat, newest, openReply, pass, pinOrUnpin, post } from './ops';
 
 export const CHAT_ACTIONS: Partial<Record<ActionType, (action: Action) => unknown>> = {
@@ -12,5 +13,6 @@ export const CHAT_ACTIONS: Partial<Record<ActionType, (action: Action) => unknow
   newest,
   post: () => post(),
   // The caller queue's move comes with the callers area; the chat lists take it first.
-  'queue-move': (a) => moveInChat(a.by ?? 1),
+  'queue-move': (a) => moveInNeeds(a.by ?? 1) || moveInChat(a.by ?? 1),
+  ...MOD_ACTIONS,
 };

@@ -69,6 +69,32 @@ describe('the socket’s messages', () => {
     expect(chat.replied[50]).toBeUndefined();
   });
 
+  test('the queues follow their messages; a welcome replaces them unless it is a recovery', () => {
+    const item = (id: string, status = 'open') => ({ id, kind: 'report', status, created_ms: 1 });
+    const held = (id: number, why = 'Held: x') => ({ m: line(id), why, flagged: null, release_at_ms: null });
+    const ids = () => [chat.moderation.items.map((i: any) => i.id), chat.moderation.held.map((h: any) => `${h.m.id}${h.why}`),
+      chat.moderation.avatars.map((a: any) => a.id)];
+    apply(welcome({ moderation: { items: [item('r1'), item('r2')], held: [held(8)], avatars: [{ id: 'a1' }], studio: [] } }), 1000);
+    const steps: [unknown, unknown][] = [
+      [{ t: 'mod_item', item: { ...item('r1'), count: 2 } }, [['r1', 'r2'], ['8Held: x'], ['a1']]],
+      [{ t: 'mod_item', item: item('r3') }, [['r1', 'r2', 'r3'], ['8Held: x'], ['a1']]],
+      [{ t: 'mod_item', item: item('r2', 'done') }, [['r1', 'r3'], ['8Held: x'], ['a1']]],
+      [{ t: 'mod_item_done', id: 'r1' }, [['r3'], ['8Held: x'], ['a1']]],
+      [{ t: 'mod_held', h: held(9) }, [['r3'], ['8Held: x', '9Held: x'], ['a1']]],
+      [{ t: 'mod_held', h: held(8, 'Held: y') }, [['r3'], ['8Held: y', '9Held: x'], ['a1']]],
+      [{ t: 'mod_unheld', ids: [8] }, [['r3'], ['9Held: x'], ['a1']]],
+      [{ t: 'mod_avatar', a: { id: 'a2' } }, [['r3'], ['9Held: x'], ['a1', 'a2']]],
+      [{ t: 'mod_avatar_done', id: 'a1' }, [['r3'], ['9Held: x'], ['a2']]],
+      [welcome({ recovered: true, missed: [{ t: 'mod_item_done', id: 'r3' }], moderation: { items: [], held: [], avatars: [], studio: [] } }),
+        [[], ['9Held: x'], ['a2']]],
+      [welcome({ moderation: { items: [item('r9')], held: [], avatars: [], studio: [] } }), [['r9'], [], []]],
+    ];
+    for (const [message, after] of steps) {
+      apply(message, 2000);
+      expect(ids(), JSON.stringify(message)).toEqual(after);
+    }
+  });
+
   test('⌃⏎ from another text field posts nothing and keeps the text', async () => {
     chat.compose = 'Hello';
     expect(await post(true)).toBe(false);

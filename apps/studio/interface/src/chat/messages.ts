@@ -95,7 +95,10 @@ function welcome(m: Msg, now: number): void {
     chat.roomVersion++;
   }
   chat.pinned = readLine(m.pinned);
-  chat.moderation = readModeration(m.moderation);
+  // A recovered welcome's missed messages already brought the queues up to date.
+  const queues = readModeration(m.moderation);
+  chat.moderation = m.recovered === true && m.moderation
+    ? { ...chat.moderation, studio: queues.studio } : queues;
   chat.canModerate = m.moderation !== null && m.moderation !== undefined;
 }
 

@@ -16,18 +16,23 @@ if (typeof window !== 'undefined') {
     chatToast('warning', TOAST.notSaved, '');
 }
 
+/** Hands bytes to the page's own download under a plain name (inside the program, the Downloads folder). */
+export function downloadBlob(blob: Blob, name: string): void {
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.rel = 'noopener';
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60_000);
+}
+
 export async function saveDocument(a: ChatAttachment): Promise<boolean> {
   try {
     const { blob, name } = await chatFile(filePath(a.id));
-    const url = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = plainFileName(name ?? a.name, a.id);
-    link.rel = 'noopener';
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60_000);
+    downloadBlob(blob, plainFileName(name ?? a.name, a.id));
     return true;
   } catch (e) {
     chatToast('warning', TOAST.notSaved, e instanceof Error ? e.message : '');

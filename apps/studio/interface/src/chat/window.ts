@@ -39,3 +39,39 @@ export function inView(
   const extra = always.filter((i) => i >= 0 && i < heights.length && !out.includes(i));
   return extra.length ? [...out, ...extra].sort((a, b) => a - b) : out;
 }
+
+/**
+ * Heights of the drawn rows, measured as each changes size; `changed` runs
+ * once after each batch of changes. `keyOf` names a row by its element.
+ */
+export function heightMeter<K>(keyOf: (el: HTMLElement) => K, changed: () => void) {
+  const measured = new Map<K, number>();
+  let pending = false;
+  const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver((entries) => {
+    let any = false;
+    for (const e of entries) {
+      const el = e.target as HTMLElement;
+      const key = keyOf(el);
+      const h = el.offsetHeight;
+      if (h > 0 && measured.get(key) !== h) {
+        measured.set(key, h);
+        any = true;
+      }
+    }
+    if (any && !pending) {
+      pending = true;
+      queueMicrotask(() => {
+        pending = false;
+        changed();
+      });
+    }
+  });
+  return {
+    measured,
+    /** The action each drawn row takes. */
+    measure(node: HTMLElement) {
+      observer?.observe(node);
+      return { destroy: () => observer?.unobserve(node) };
+    },
+  };
+}

@@ -86,6 +86,9 @@ const DESCRIPTIONS: Record<string, string> = {
   'settings.hosts.end': 'Ending a host’s show key.',
   'settings.my-show': 'Your show: what the station keeps about you and your show, and broadcasting it from your own software.',
   'calendar.show-source': 'Where the show comes from: the station’s room or a host’s own studio, with its keys.',
+  'settings.chat-pictures': 'Whether chatters may upload pictures and post documents, who sees evidence, and what the station keeps.',
+  'settings.chat-pictures.delete': 'Deleting a picture the station keeps, with why.',
+  'settings.chat-pictures.look': 'A picture kept as evidence, for the one person who may see it.',
 };
 
 export function describePanel(name: string): string {

@@ -1028,3 +1028,83 @@ export interface HostRules {
   port_icecast: number | null;
   port_srt: number | null;
 }
+
+// ---- The moderation queue and the chat's picture settings --------------------
+
+/** An account as the moderation queue names it. */
+export interface ModAccount {
+  id: string;
+  name: string;
+  since_ms: EpochMs;
+  guest?: boolean;
+  standing?: string;
+  /** The restriction in words, or null. */
+  restricted: string | null;
+  avatar: ChatAvatar | null;
+}
+
+/** A moderation item: a report, a notice, or (any other kind) a request for review. */
+export interface ModItem {
+  id: string | number;
+  kind: string;
+  status: string;
+  created_ms: EpochMs;
+  due_ms: EpochMs | null;
+  reason: string;
+  count: number;
+  message: ChatLine | null;
+  account: ModAccount | null;
+  picture: boolean;
+  attachment: string | null;
+  detail: string;
+  automated: string | null;
+  contact: { name: string; email: string } | null;
+  location: string | null;
+}
+
+export interface HeldMessage {
+  m: ChatLine;
+  why: string;
+  flagged: string | null;
+  release_at_ms: EpochMs | null;
+}
+
+/** A picture or document posted in the chat, or an avatar, waiting for approval. */
+export interface WaitingPicture {
+  id: string;
+  uploaded_ms: EpochMs;
+  /** `picture` or `document` when posted in the chat; anything else an avatar. */
+  kind: string;
+  attachment: ChatAttachment | null;
+  message: ChatLine | null;
+  account: ModAccount;
+}
+
+/** GET and PUT /api/v1/chat/admin/settings: other fields are kept as they are. */
+export interface ChatSettings {
+  avatar_uploads?: boolean;
+  attachments?: boolean;
+  evidence_viewer?: string | null;
+  [other: string]: unknown;
+}
+
+export interface KeptPicture {
+  id: string;
+  account: { name: string };
+  /** `document`, `picture` (posted in the chat), anything else an avatar. */
+  kind: string;
+  file_name: string;
+  evidence: boolean;
+  has_original: boolean;
+  reason_words: string | null;
+  decided_by: string | null;
+  decided_ms: EpochMs | null;
+  keep_until_ms: EpochMs | null;
+}
+
+/** GET /api/v1/chat/mod/kept-pictures. */
+export interface KeptPictures {
+  evidence_viewer: { id: string; name: string } | null;
+  you_are_the_evidence_viewer: boolean;
+  pictures: KeptPicture[];
+}

@@ -8,6 +8,7 @@ import { releaseHeldKeys, setHeldKeyRelease } from '../../frame/held';
 import { isPreparing, nudgePrepare } from '../../frame/prepare.svelte';
 import { refusedByStep, studio } from '../../frame/studio.svelte';
 import { modalOpen } from '../../ui/focus';
+import { statementIsOpen } from '../../chat/moderation.svelte';
 import { isAirAction, type Action } from './actions';
 import { ARM_MS, DeskKeys, MODIFIER_CODES, type KeyContext, type KeyFacts, type KeyResult } from './deskkeys';
 import { runAction, TWO_PRESS } from './run';
@@ -85,6 +86,29 @@ export function holdPointer(name: string, press: Action): Promise<void> {
 export function letGoPointer(name: string): Promise<void> {
   const result = keys.up(name);
   return result.handled && result.action ? dispatch(result.action) : Promise.resolve();
+}
+
+/**
+ * A button held as a key is (talkback): a pointer, Space or Enter presses
+ * it, and letting go (or the focus leaving) releases it; `refused` keeps it
+ * from starting.
+ */
+export function holdButton(name: string, press: Action, refused: () => boolean = () => false) {
+  let holding = false;
+  return {
+    down(e: PointerEvent | KeyboardEvent): void {
+      if (e instanceof KeyboardEvent && (e.repeat || (e.key !== ' ' && e.key !== 'Enter'))) return;
+      e.preventDefault();
+      if (refused() || holding) return;
+      holding = true;
+      void holdPointer(name, press);
+    },
+    up(): void {
+      if (!holding) return;
+      holding = false;
+      void letGoPointer(name);
+    },
+  };
 }
 
 /** Sends the release of every held key, each after its press. */
@@ -227,6 +251,10 @@ const anyOpenDialog = () => typeof document !== 'undefined' && document.querySel
 
 /** The frame's routing: its menus and the connection screens hold keys, and so does any modal dialog. */
 export function frameRouting(dialogOpen: () => boolean): KeyRouting {
-  // The screener's statement of reasons comes with the moderation queue.
-  return { adding: () => switcher.adding, dialogOpen: () => dialogOpen() || modalOpen() || anyOpenDialog(), statementOpen: () => false };
+  // The statement of reasons is a modal too, but it takes its own keys.
+  return {
+    adding: () => switcher.adding,
+    dialogOpen: () => dialogOpen() || ((modalOpen() || anyOpenDialog()) && !statementIsOpen()),
+    statementOpen: statementIsOpen,
+  };
 }
