@@ -12,6 +12,7 @@ import { AIR_ACTIONS } from '../air/actions';
 import { DESK_ACTIONS } from '../desk/actions';
 import { escapeOnDesk } from '../desk/toast';
 import { isAirAction, isRelease, type Action, type ActionType } from './actions';
+import { escapeOnSchedule, SCHEDULE_ACTIONS } from '../../schedule/actions.svelte';
 
 export type ActionHandler = (action: Action) => unknown;
 
@@ -58,6 +59,7 @@ export function escapeChain(): void {
   if (escapeChatToast()) return;
   if (!studio.settings && studio.tab === 'desk' && escapeOnDesk()) return;
   if (!studio.settings && studio.tab === 'carts' && escapeOnCarts()) return;
+  if (!studio.settings && studio.tab === 'schedule' && escapeOnSchedule()) return;
   const view = studio.view;
   if (!view || studio.settings || (studio.tab !== 'desk' && studio.tab !== 'screener')) return;
   const newest = view.notices
@@ -83,6 +85,7 @@ const HANDLERS: Partial<Record<ActionType, ActionHandler>> = {
   ...CART_ACTIONS,
   ...CHAT_ACTIONS,
   ...AIR_ACTIONS,
+  ...SCHEDULE_ACTIONS,
 };
 
 /** Runs one action, after the gates; completes when its request has settled. */
