@@ -126,7 +126,8 @@ function pick(candidates: Segment[], first: boolean, ask: FoldAsk): Segment {
   if (first) {
     const selected = candidates.find((s) => s.block.id === ask.selected);
     if (selected) return selected;
-    const onAir = candidates.find((s) => s.block.kind === 'episode' && s.block.start <= ask.now && ask.now < s.block.end);
+    // On air by the schedule: of those running, the one that starts latest.
+    const onAir = candidates.filter((s) => s.block.kind === 'episode' && s.block.start <= ask.now && ask.now < s.block.end).sort(episodeFirst)[0];
     if (onAir) return onAir;
   }
   const episodes = candidates.filter((s) => s.block.kind === 'episode').sort(episodeFirst);
