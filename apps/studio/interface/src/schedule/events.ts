@@ -218,13 +218,16 @@ export function gridEvents(ask: EventsAsk): GridEvent[] {
       events.push(eventOf(b, s, s.day, id, s.from, s.to, ask));
     }
   }
+  // Count markers stand above every fold: a cluster of more than 20 would
+  // otherwise reach their layer.
+  const top = Math.max(40, 2 * Math.max(0, ...layout.segments.map((x) => x.size)) + 2);
   for (const m of layout.markers) {
     const names = [...new Set(m.hidden.map((h) => h.show))];
     const stripes = m.hidden.map((h, i) => `var(--cart-${h.colour ?? 0}) ${i * 6}px ${(i + 1) * 6}px`).join(', ');
     events.push({
       id: m.key, start: gridText(week, m.day, m.from), end: gridText(week, m.day, m.to),
       classNames: ['ev', 'tab', 'count'],
-      styles: ['inset-inline-start: auto', 'inset-inline-end: 0', 'inline-size: 1.5rem', 'z-index: 40', `--stripes: ${stripes}`],
+      styles: ['justify-self: end', 'inset-inline-start: calc(-1 * var(--ec-event-col-gap))', 'inline-size: 1.5rem', `z-index: ${top}`, `--stripes: ${stripes}`],
       editable: false, startEditable: false, durationEditable: false,
       extendedProps: {
         key: m.key, block: null, day: m.day, html: `<span class="count-text">+${m.hidden.length}</span>`,
