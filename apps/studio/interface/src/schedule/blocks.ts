@@ -1,7 +1,7 @@
 // The blocks of a week: drafted episodes, the rule's dates not drafted yet,
 // and automation in every gap, with the clock that plays there.
 import type { ClockRecord, RuleDateRecord, ScheduledEpisode, Show, WeekHour } from '../lib/records';
-import { hhmm, wallTime, weekdayOf } from '../lib/zone';
+import { hhmm, wallTime } from '../lib/zone';
 import { HOUR, MINUTE, shortDate, type Week } from './week';
 
 export type BlockKind = 'episode' | 'rule' | 'automation';
@@ -196,13 +196,37 @@ export function buildBlocks(input: WeekInput): Block[] {
 
 export interface ClashRow { block: Block; minutes: number }
 
-/** The other shows' blocks that overlap this one, in order of start, each with its overlap in whole minutes. */
+// Every block's clashes, worked out once per list of blocks by a sweep.
+const clashTables = new WeakMap<Block[], Map<string, ClashRow[]>>();
+
+function clashTable(blocks: Block[]): Map<string, ClashRow[]> {
+  let table = clashTables.get(blocks);
+  if (table) return table;
+  table = new Map();
+  const shows = blocks.filter((b) => b.kind !== 'automation').sort((a, b) => a.start - b.start || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+  for (const b of shows) table.set(b.id, []);
+  for (let i = 0; i < shows.length; i++) {
+    const a = shows[i];
+    for (let j = i + 1; j < shows.length && shows[j].start < a.end; j++) {
+      const b = shows[j];
+      if (!overlaps(a, b)) continue;
+      const minutes = Math.floor((Math.min(a.end, b.end) - Math.max(a.start, b.start)) / MINUTE);
+      table.get(a.id)!.push({ block: b, minutes });
+      table.get(b.id)!.push({ block: a, minutes });
+    }
+  }
+  // Each list in order of start, then id.
+  for (const rows of table.values()) {
+    rows.sort((x, y) => x.block.start - y.block.start || (x.block.id < y.block.id ? -1 : x.block.id > y.block.id ? 1 : 0));
+  }
+  clashTables.set(blocks, table);
+  return table;
+}
+
+/** The other shows' blocks that overlap this one, in order of start (then id), each with its overlap in whole minutes. */
 export function clashesOf(block: Block, blocks: Block[]): ClashRow[] {
   if (block.kind === 'automation') return [];
-  return blocks
-    .filter((b) => b !== block && b.kind !== 'automation' && overlaps(b, block))
-    .sort((a, b) => a.start - b.start || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0))
-    .map((b) => ({ block: b, minutes: Math.floor((Math.min(b.end, block.end) - Math.max(b.start, block.start)) / MINUTE) }));
+  return clashTable(blocks).get(block.id) ?? [];
 }
 
 /** Who is on air in a clash by the schedule: the episode that starts latest; two equal latest starts tie. */
@@ -215,6 +239,3 @@ export function onAirOf(blocks: Block[]): { block: Block | null; tie: boolean } 
 }
 
 export const isRunning = (b: Pick<Block, 'start' | 'end'>, now: number) => b.start <= now && now < b.end;
-
-/** 1 Monday … 7 Sunday of a rule date's own date. */
-export const ruleWeekday = (date: string) => weekdayOf(date);

@@ -138,11 +138,16 @@ function pick(candidates: Segment[], first: boolean, ask: FoldAsk): Segment {
 export function frontToBack(cluster: Segment[], ask: FoldAsk): Segment[] {
   const placed: Segment[] = [];
   const remaining = [...cluster];
+  // Where each remaining segment is first covered by those placed so far.
+  const firstCovered = new Map<Segment, number>(cluster.map((s) => [s, s.to]));
   while (remaining.length) {
-    const roomy = remaining.filter((s) => clearTop(s, coveredBy(s, placed)) >= HOUR);
+    const roomy = remaining.filter((s) => firstCovered.get(s)! - s.from >= HOUR);
     const next = pick(roomy.length ? roomy : remaining, placed.length === 0, ask);
     placed.push(next);
     remaining.splice(remaining.indexOf(next), 1);
+    for (const s of remaining) {
+      if (next.from < s.to && s.from < next.to) firstCovered.set(s, Math.min(firstCovered.get(s)!, Math.max(next.from, s.from)));
+    }
   }
   return placed;
 }
