@@ -122,4 +122,75 @@ describe('the week on the Schedule tab', () => {
     await audit(page, 'the Day view with lanes');
     await shootThemes(page, (t) => join(shots, `week-day-${t}.png`));
   });
+
+  test('in New York\'s zone, a London block at 02:30 on 8 March 2026 stands and moves at London\'s times; an aired pre-recorded one stays', async () => {
+    await s.control('POST', '/clock', { advance_ms: Date.UTC(2026, 2, 4, 12) - Date.now() });
+    await s.control('POST', '/schedule', {
+      shows: [
+        { slug: 'night-shift', rule: null, series: [{ number: 1, rule: null, starts_on: null, planned_episodes: null }],
+          episodes: [{ series: 1, number: 1, title: 'Small hours', occurrence: null, aired_at: null, air_at: '2026-03-08T02:30:00', minutes: 60 }] },
+        { slug: 'morning-brew', rule: null, series: [{ number: 1, rule: null, starts_on: null, planned_episodes: null }],
+          episodes: [{ series: 1, number: 1, title: 'Taped', occurrence: null, aired_at: Date.UTC(2026, 2, 2, 7), air_at: '2026-03-02T07:00:00', minutes: 120, kind: 'prerecorded' }] },
+      ],
+    });
+    page = await s.context.newPage();
+    const cdp = await s.context.newCDPSession(page);
+    await cdp.send('Emulation.setTimezoneOverride', { timezoneId: 'America/New_York' });
+    await page.goto(`${s.station.url}/?token=${s.station.stationKey}`);
+    await page.waitForSelector('[data-link="live"]');
+    await page.keyboard.press('Control+Digit5');
+    const night = page.locator('[data-key="ep:night-shift-s1-e1"]');
+    await night.waitFor();
+    assert.equal(await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone), 'America/New_York');
+    assert.match(await night.locator('.sr-only').innerText(), /, 02:30 to 03:30, /);
+    await night.evaluate((e) => e.scrollIntoView({ block: 'center' }));
+    const col = (await page.locator('.ec-body .ec-day').nth(6).boundingBox())!;
+    const box = (await night.boundingBox())!;
+    assert.equal(Math.round((box.y - col.y) / 24), 5, 'two and a half hours down the Sunday');
+    await page.mouse.move(box.x + box.width / 2, box.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y + 30, { steps: 4 });
+    await page.mouse.move(box.x + box.width / 2, box.y + 58, { steps: 4 });
+    await page.mouse.up();
+    const moved = async () => (await (await fetch(`${s.station.url}/__demo/state`)).json()).episodes['night-shift'][0].air_at;
+    for (let i = 0; i < 50 && (await moved()) === '2026-03-08T02:30:00'; i++) await page.waitForTimeout(100);
+    assert.equal(await moved(), '2026-03-08T03:30:00');
+    // The aired pre-recorded episode reads so, and a drag of it changes nothing.
+    const taped = page.locator('[data-key="ep:morning-brew-s1-e1"]');
+    await taped.evaluate((e) => e.scrollIntoView({ block: 'center' }));
+    assert.match(await taped.locator('.sr-only').innerText(), /^Morning Brew, pre-recorded, 07:00 to 09:00, Ep 1 · Taped, aired/);
+    const t = (await taped.boundingBox())!;
+    await page.mouse.move(t.x + t.width / 2, t.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(t.x + t.width / 2, t.y + 60, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForTimeout(300);
+    const state = await (await fetch(`${s.station.url}/__demo/state`)).json();
+    assert.equal(state.episodes['morning-brew'][0].air_at, '2026-03-02T07:00:00');
+  });
+
+  test('a rule saved in another window is heard; a failed load keeps the week and loads again when the link is back', async () => {
+    await openWeek();
+    const show = (await (await fetch(`${s.station.url}/api/v1/shows/morning-brew`, { headers: { authorization: `Bearer ${s.station.stationKey}` } })).json()).show;
+    const saved = await fetch(`${s.station.url}/api/v1/shows/morning-brew/rule`, {
+      method: 'PUT', headers: { authorization: `Bearer ${s.station.stationKey}`, 'content-type': 'application/json' },
+      body: JSON.stringify({ rule: { ...show.rule, start: show.rule.start + 30 }, drafted: 'leave' }),
+    });
+    assert.equal(saved.status, 200);
+    const heard = page.locator('[data-panel="schedule-heard"]');
+    await heard.waitFor();
+    assert.equal(await heard.innerText(), 'The station changed when Morning Brew airs. The week is up to date.');
+
+    const events = await page.locator('.ev').count();
+    await s.control('POST', '/next', { status: 503, error: 'The schedule is resting.', path: '/api/v1/schedule/episodes' });
+    await page.keyboard.press('ArrowRight');
+    const alert = page.locator('[data-load-error]');
+    await alert.waitFor();
+    assert.equal(await alert.innerText(), 'The schedule is resting.');
+    assert.equal(await alert.getAttribute('role'), 'alert');
+    assert.ok((await page.locator('.ev').count()) > 0, 'the week stays drawn');
+    await s.control('POST', '/streams/drop');
+    await alert.waitFor({ state: 'detached' });
+    assert.ok(events > 0);
+  });
 });
