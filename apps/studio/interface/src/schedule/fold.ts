@@ -121,18 +121,25 @@ function episodeFirst(a: Segment, b: Segment): number {
   return b.block.start - a.block.start || (b.block.number ?? 0) - (a.block.number ?? 0) || byId(b.block, a.block);
 }
 
+/** The best of a list by an order, in one pass. */
+function best(list: Segment[], before: (a: Segment, b: Segment) => number): Segment | undefined {
+  let found: Segment | undefined;
+  for (const s of list) if (!found || before(s, found) < 0) found = s;
+  return found;
+}
+
+const earliest = (a: Segment, b: Segment) => a.block.start - b.block.start || byId(a.block, b.block);
+
 /** The next segment to place, front to back. */
 function pick(candidates: Segment[], first: boolean, ask: FoldAsk): Segment {
   if (first) {
     const selected = candidates.find((s) => s.block.id === ask.selected);
     if (selected) return selected;
     // On air by the schedule: of those running, the one that starts latest.
-    const onAir = candidates.filter((s) => s.block.kind === 'episode' && s.block.start <= ask.now && ask.now < s.block.end).sort(episodeFirst)[0];
+    const onAir = best(candidates.filter((s) => s.block.kind === 'episode' && s.block.start <= ask.now && ask.now < s.block.end), episodeFirst);
     if (onAir) return onAir;
   }
-  const episodes = candidates.filter((s) => s.block.kind === 'episode').sort(episodeFirst);
-  if (episodes.length) return episodes[0];
-  return [...candidates].sort((a, b) => a.block.start - b.block.start || byId(a.block, b.block))[0];
+  return best(candidates.filter((s) => s.block.kind === 'episode'), episodeFirst) ?? best(candidates, earliest)!;
 }
 
 export function frontToBack(cluster: Segment[], ask: FoldAsk): Segment[] {

@@ -94,14 +94,14 @@ function build(zone: string, date: string, episodes: ScheduledEpisode[], more: P
 describe('blocks', () => {
   test.each([
     // resolved episode, episode, resolved rule, resolved slot → minutes
-    [{ episode: { minutes: 30 } }, 45, 90],
+    [{ episode: { minutes: 30 } }, 45, 30],
     [{}, 45, 45],
     [{ rule: { start: 0, minutes: 90 } }, null, 90],
     [{ slot: { weekday: 1, start: 0, minutes: 75 } }, null, 75],
     [{}, null, 60],
   ])('length fallbacks %#', (resolved, own, minutes) => {
     const e = ep('e1', 'a', 0, own as number | null, {}, resolved as ScheduledEpisode['resolved']);
-    expect(episodeMinutes(e)).toBe(resolved.episode ? 30 : minutes);
+    expect(episodeMinutes(e)).toBe(minutes);
   });
 
   const zone = 'Europe/London';
