@@ -96,7 +96,7 @@ function seed(): OutputsState {
       unreachable: false, wanted_since_ms: null, bytes_before: 0, last_error: null,
     },
     rtmp: { video: true, destinations: [] },
-    playout_settings: { crossfade_ms: 4000, fallback: 'station-loop', loudness_lufs: -16, jingles_every_min: 20, default_clock: 'daytime' },
+    playout_settings: { crossfade_ms: 4000, fallback: 'station-loop', loudness_lufs: -16, jingles_every_min: 20 },
     output_writes: [],
   };
 }
