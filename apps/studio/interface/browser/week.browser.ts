@@ -1,8 +1,9 @@
 // The Schedule tab's week in a plain browser tab against the demo station:
 // the keys ← → T D W, the day headers and the Day view's strip, drafting and
 // skipping a rule date with Undo, a refused drag going back with "Not
-// moved"; axe in three themes and screenshots of the quiet week, the busy
-// week and the Day view with lanes.
+// moved"; a London week seen from New York's zone; axe in three themes and
+// screenshots of the quiet week, the busy week, the Day view with lanes and
+// the week the clocks go forward.
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -167,6 +168,12 @@ describe('the week on the Schedule tab', () => {
     await page.waitForTimeout(300);
     const state = await (await fetch(`${s.station.url}/__demo/state`)).json();
     assert.equal(state.episodes['morning-brew'][0].air_at, '2026-03-02T07:00:00');
+    // Three weeks on, the week the clocks go forward.
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowRight');
+    await page.waitForFunction(() => document.querySelector('[data-range]')?.textContent === '23 – 29 March 2026');
+    assert.match(await page.locator('[data-day="6"]').innerText(), /23 h · clocks go forward/);
+    await audit(page, 'the week the clocks go forward');
+    await shootThemes(page, (t) => join(shots, `week-clock-change-${t}.png`));
   });
 
   test('a rule saved in another window is heard; a failed load keeps the week and loads again when the link is back', async () => {
