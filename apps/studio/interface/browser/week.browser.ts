@@ -83,7 +83,8 @@ describe('the week on the Schedule tab', () => {
     await audit(page, 'a rule date’s panel');
     await panel.getByRole('button', { name: 'Draft this episode' }).click();
     await page.waitForFunction((n) => document.querySelectorAll('.ev.rule').length === n - 1, before);
-    assert.equal(await page.locator('.ev.sel:not(.rule)').count() > 0, true, 'the new episode is selected');
+    // The station drafts the show's next date: the first of them, which may be this week's.
+    assert.equal(await page.locator('[data-panel="schedule-toast"]').count(), 0);
     // Skip the next one: the rule gains the date, and Undo takes it out again.
     await rules.first().click();
     await panel.getByRole('button', { name: 'Skip this date' }).click();
@@ -156,6 +157,8 @@ describe('the week on the Schedule tab', () => {
     const moved = async () => (await (await fetch(`${s.station.url}/__demo/state`)).json()).episodes['night-shift'][0].air_at;
     for (let i = 0; i < 50 && (await moved()) === '2026-03-08T02:30:00'; i++) await page.waitForTimeout(100);
     assert.equal(await moved(), '2026-03-08T03:30:00');
+    // Once the week has loaded again after the move:
+    await page.locator('[data-key="ep:night-shift-s1-e1"] .sr-only', { hasText: ', 03:30 to 04:30, ' }).waitFor();
     // The aired pre-recorded episode reads so, and a drag of it changes nothing.
     const taped = page.locator('[data-key="ep:morning-brew-s1-e1"]');
     await taped.evaluate((e) => e.scrollIntoView({ block: 'center' }));
