@@ -21,6 +21,13 @@ const toolbar = () => page.locator('[data-panel="calendar.toolbar"]');
 const range = () => page.locator('[data-range]').innerText();
 const toastText = async () => (await page.locator('[data-panel="schedule-toast"]').innerText()).replace(/\s+/g, ' ').trim();
 
+/** → and the next week loaded. */
+async function nextWeek(): Promise<void> {
+  const first = await range();
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction((r) => document.querySelector('[data-range]')?.textContent !== r && !document.querySelector('.schedule .loading'), first);
+}
+
 async function openWeek(): Promise<void> {
   page = await openDesk(s, s.station.stationKey);
   page.on('pageerror', (e) => console.log('PAGEERROR', e.message));
@@ -71,7 +78,7 @@ describe('the week on the Schedule tab', () => {
 
   test('draft a rule date and skip another with Undo', async () => {
     await openWeek();
-    await page.keyboard.press('ArrowRight');
+    await nextWeek();
     const rules = page.locator('.ev.rule');
     await rules.first().waitFor();
     const before = await rules.count();
@@ -97,10 +104,10 @@ describe('the week on the Schedule tab', () => {
 
   test('a drag the station refuses goes back with "Not moved"; the busy week and the Day view with lanes', async () => {
     await openWeek();
-    await page.keyboard.press('ArrowRight');
-    const ep = page.locator('.ev:not(.rule):not(.auto):not(.past)').first();
-    await ep.waitFor();
-    const key = await ep.getAttribute('data-key');
+    await nextWeek();
+    const key = await page.locator('.ev:not(.rule):not(.auto):not(.past)').first().getAttribute('data-key');
+    const ep = page.locator(`[data-key="${key}"]`);
+    await ep.evaluate((e) => e.scrollIntoView({ block: 'center' }));
     const box = (await ep.boundingBox())!;
     await s.control('POST', '/next', { status: 409, error: 'The studio is booked then.', path: '/api/v1/shows/' });
     await page.mouse.move(box.x + box.width / 2, box.y + 10);
