@@ -54,4 +54,8 @@ program_path=$(realpath "$build/quillfern-studio")
 # The chat room in the real program: 10,000 messages at 200 a second.
 echo "== chat"
 (cd apps/studio/interface && QF_PROGRAM="$program_path" xvfb-run -a node --import tsx e2e/chat.bench.ts) || status=1
+
+# The week: the busy week's selection in Chromium, and its pure build in Node.
+echo "== week"
+(cd apps/studio/interface && node --import tsx browser/week.bench.ts) || status=1
 exit $status

@@ -20,6 +20,7 @@ import { signInArea, type Who } from './areas/sign-in.ts';
 import { staffArea } from './areas/staff.ts';
 import { studioArea } from './areas/studio.ts';
 import { tokensArea } from './areas/tokens.ts';
+import { weekArea } from './areas/week.ts';
 
 export const AREAS = [
   core,
@@ -40,6 +41,7 @@ export const AREAS = [
   chatArea,
   ownStudiosArea,
   moderationArea,
+  weekArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;

@@ -602,13 +602,6 @@ export const chatArea: Area<ChatSlice, ViewState & CoreState, Who> = {
         throw new Refusal(426, 'The chat socket is a WebSocket.', undefined, { upgrade: 'websocket' });
       },
     },
-    {
-      // The schedule's public address of the station (its player page), which the chat's socket tries first.
-      method: 'GET', path: `${api}/schedule/episodes`,
-      run(ctx) {
-        sendJson(ctx.res, 200, { public_url: ctx.store.state.chat.public_url, episodes: [] });
-      },
-    },
   ],
   controls: [
     {

@@ -14,6 +14,7 @@ import { previewAnswer, stationTime, type Programme, type Target } from './sched
 import {
   checkRule, expand, isDate, publishShow, ruleWords, weeklyRule, type ShowEntry,
 } from './schedule-rules.ts';
+import { busyWeek } from './schedule-busy.ts';
 import { keepNotice, saveRule, slotRule } from './schedule-saves.ts';
 import type { SetupState } from './setup.ts';
 import { canRun, type Who } from './sign-in.ts';
@@ -106,7 +107,7 @@ export function showOf(state: ScheduleState, slug: string): ShowEntry {
 }
 
 /** A show as this station's version sends it: older stations keep a weekly slot instead of a rule. */
-function published(state: State, s: ShowEntry, now: number) {
+export function published(state: State, s: ShowEntry, now: number) {
   const shown = publishShow(s, state.zone.zone, now);
   if (keepsRules(state)) return shown;
   const r = s.rule;
@@ -123,7 +124,7 @@ function rulesOnly(state: State, path: string): void {
 const whoName = (who: Who) => (who.kind === 'station' ? 'The station' : who.kind === 'token' ? who.name : who.account.name);
 
 /** Who may change when a show airs: the station key, admins, producers, and its own presenter. */
-function mayChangeRule(who: Who, s: ShowEntry): boolean {
+export function mayChangeRule(who: Who, s: ShowEntry): boolean {
   return canRun(who) || (who.kind === 'staff' && who.account.role === 'presenter' && s.presenter_account === who.account.id);
 }
 
@@ -187,15 +188,23 @@ function checkedEpisodes(v: unknown, slug: string): EpisodeRecord[] {
     if (!ok) {
       throw new Refusal(400, `${slug}: each episode has series, number, occurrence (a date or null), air_at (YYYY-MM-DDTHH:MM:00), minutes and aired_at (ms or null).`, 'shows');
     }
-    return { series: e.series, number: e.number, title: typeof e.title === 'string' ? e.title : `Episode ${e.number}`, occurrence: e.occurrence, air_at: e.air_at, minutes: e.minutes, aired_at: e.aired_at };
+    return {
+      series: e.series, number: e.number, title: typeof e.title === 'string' ? e.title : `Episode ${e.number}`,
+      occurrence: e.occurrence, air_at: e.air_at, minutes: e.minutes, aired_at: e.aired_at,
+      ...(e.kind === 'prerecorded' ? { kind: 'prerecorded' as const } : {}),
+    };
   });
 }
 
-/** POST /__demo/schedule: each show named gets its rule (when given), series and episodes, in one call. */
-function loadSchedule(state: State, body: Record<string, unknown>): void {
+/** POST /__demo/schedule: each show named gets its rule (when given), series and episodes, in one call; or the busy week. */
+function loadSchedule(state: State, body: Record<string, unknown>, now: number): void {
   const delay = body.save_answer_delay_ms;
   if (delay !== undefined && !(Number.isInteger(delay) && (delay as number) >= 0 && (delay as number) <= 60_000)) {
     throw new Refusal(400, 'save_answer_delay_ms is 0 to 60000.', 'save_answer_delay_ms');
+  }
+  if (body.busy_week === true) {
+    Object.assign(state, busyWeek(state, now));
+    return;
   }
   if (body.shows === undefined && delay !== undefined) {
     state.save_answer_delay_ms = delay as number;
@@ -292,7 +301,7 @@ export const scheduleArea: Area<ScheduleState, SetupState & CoreState, Who> = {
     {
       method: 'POST', path: '/__demo/schedule',
       async run(ctx) {
-        loadSchedule(ctx.store.state, await ctx.body());
+        loadSchedule(ctx.store.state, await ctx.body(), ctx.clock.now());
         ctx.store.changed(SCHEDULE);
         const { shows, series, episodes } = ctx.store.state;
         sendJson(ctx.res, 200, { shows, series, episodes });

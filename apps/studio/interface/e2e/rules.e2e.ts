@@ -13,7 +13,8 @@ import { RULE_FLOWS } from './rule-flows';
 import { notBuiltReason, Program } from './webdriver';
 
 const root = resolve(import.meta.dirname, '..');
-const UNBUILT = '[data-unbuilt="schedule"]';
+// The dialog opens from the list of shows: while the Schedule tab or that list is not built, these skip.
+const UNBUILT = '[data-unbuilt="schedule"], [data-slot="show-list"]';
 const NEEDED = { station_fetch: {}, station_save: { url: 'not an address', key: 'k' }, station_info: {} };
 
 /** The interface's zone module, built as the page's script is, as one script. */
@@ -66,7 +67,7 @@ describe('the rule dialog inside the program', () => {
         await program.waitFor(`return !!document.querySelector('[data-link="live"]')`, 20000);
         await program.press('Control+5');
         if (await program.run(`return !!document.querySelector(arguments[0])`, UNBUILT)) {
-          return t.skip('the Schedule tab is not built yet');
+          return t.skip('the list of shows is not built yet');
         }
         await flow(program, station, async (slug) => {
           // The show list's "When it airs" button for the show.

@@ -243,6 +243,22 @@ export class Program {
     await this.cmd('DELETE', '/actions');
   }
 
+  /** Drags an element by the mouse, `dy` pixels down from a point `from` pixels below its top. */
+  async drag(css: string, dy: number, from = 10): Promise<void> {
+    const rect = await this.run<{ x: number; y: number; width: number }>(
+      'const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width };', css);
+    const x = Math.round(rect.x + rect.width / 2);
+    const y = Math.round(rect.y + from);
+    const actions = [
+      { type: 'pointerMove', duration: 0, origin: 'viewport', x, y },
+      { type: 'pointerDown', button: 0 },
+      ...[1, 2, 3, 4, 5].map((i) => ({ type: 'pointerMove', duration: 50, origin: 'viewport', x, y: y + Math.round((dy * i) / 5) })),
+      { type: 'pointerUp', button: 0 },
+    ];
+    await this.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
+    await this.cmd('DELETE', '/actions');
+  }
+
   async type(css: string, text: string): Promise<void> {
     const el = await this.cmd('POST', '/element', { using: 'css selector', value: css });
     await this.cmd('POST', `/element/${el[ELEMENT]}/value`, { text });

@@ -528,6 +528,8 @@ export interface EpisodeRecord {
   air_at: string;
   minutes: number;
   aired_at: EpochMs | null;
+  /** A pre-recorded episode; live when absent. */
+  kind?: 'prerecorded' | 'live';
 }
 
 /** The weekly slot of stations that keep no rules. */
@@ -1108,3 +1110,63 @@ export interface KeptPictures {
   you_are_the_evidence_viewer: boolean;
   pictures: KeptPicture[];
 }
+
+// ---- The week: the schedule as the Schedule tab reads it ----------------------
+
+/** One scheduled episode of GET /api/v1/schedule/episodes. */
+export interface ScheduledEpisode {
+  episode: {
+    id: string;
+    /** Epoch seconds, or null when not placed. */
+    air_at: number | null;
+    minutes: number | null;
+    number: number;
+    title: string | null;
+    aired_at: EpochMs | null;
+    kind?: 'prerecorded' | 'live';
+    /** The rule's date it fills, YYYY-MM-DD. */
+    occurrence?: string | null;
+  };
+  series: { number: number };
+  show: Partial<Show> & { slug: string };
+  resolved: {
+    show?: string;
+    slug?: string;
+    colour_slot?: number;
+    hosts?: string[];
+    episode?: { minutes?: number | null; title?: string | null };
+    rule?: { start: number; minutes: number } | null;
+    slot?: { weekday: number; start: number; minutes: number | null } | null;
+  };
+}
+
+/** An undrafted date of a show's rule. */
+export interface RuleDateRecord {
+  show?: string;
+  series?: number | null;
+  on?: string;
+  number?: number | null;
+  /** Epoch seconds. */
+  start?: number;
+  minutes?: number | null;
+  end?: number | null;
+  moved_from?: string | null;
+  clock?: 'forward' | 'back' | null;
+}
+
+/** GET /api/v1/schedule/episodes. */
+export interface WeekEpisodesAnswer {
+  zone?: string;
+  episodes: ScheduledEpisode[];
+  /** Absent on stations that keep no rules. */
+  dates?: RuleDateRecord[];
+  public_url?: string | null;
+}
+
+/** GET /api/v1/schedule/week: which clock plays at each hour. */
+export interface WeekHour { weekday: number; hour: number; clock: string }
+
+export interface ClockRecord { id: string; name: string }
+
+/** PATCH /api/v1/shows/{slug}/series/{n}/episodes/{number}. */
+export interface EpisodeMove { air_at: string; minutes: number }

@@ -13,6 +13,7 @@ import { CALLER_ACTIONS, escapeReadyCaller } from '../callers/actions';
 import { DESK_ACTIONS } from '../desk/actions';
 import { escapeOnDesk } from '../desk/toast';
 import { isAirAction, isRelease, type Action, type ActionType } from './actions';
+import { escapeOnSchedule, SCHEDULE_ACTIONS } from '../../schedule/actions.svelte';
 
 export type ActionHandler = (action: Action) => unknown;
 
@@ -60,6 +61,7 @@ export function escapeChain(): void {
   if (!studio.settings && studio.tab === 'desk' && escapeOnDesk()) return;
   if (!studio.settings && studio.tab === 'desk' && escapeReadyCaller()) return;
   if (!studio.settings && studio.tab === 'carts' && escapeOnCarts()) return;
+  if (!studio.settings && studio.tab === 'schedule' && escapeOnSchedule()) return;
   const view = studio.view;
   if (!view || studio.settings || (studio.tab !== 'desk' && studio.tab !== 'screener')) return;
   const newest = view.notices
@@ -86,6 +88,7 @@ const HANDLERS: Partial<Record<ActionType, ActionHandler>> = {
   ...CHAT_ACTIONS,
   ...AIR_ACTIONS,
   ...CALLER_ACTIONS,
+  ...SCHEDULE_ACTIONS,
 };
 
 /** Runs one action, after the gates; completes when its request has settled. */

@@ -1,0 +1,213 @@
+// The Schedule tab's week in a plain browser tab against the demo station:
+// the keys ← → T D W, the day headers and the Day view's strip, drafting and
+// skipping a rule date with Undo, a refused drag going back with "Not
+// moved"; a London week seen from New York's zone; axe in three themes and
+// screenshots of the quiet week, the busy week, the Day view with lanes and
+// the week the clocks go forward.
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { audit } from './axe.ts';
+import { openDesk, setUp, shootThemes, type Setup } from './support.ts';
+
+const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
+
+let s: Setup;
+let page: Page;
+
+const toolbar = () => page.locator('[data-panel="calendar.toolbar"]');
+const range = () => page.locator('[data-range]').innerText();
+const toastText = async () => (await page.locator('[data-panel="schedule-toast"]').innerText()).replace(/\s+/g, ' ').trim();
+
+/** → and the next week loaded. */
+async function nextWeek(): Promise<void> {
+  const first = await range();
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction((r) => document.querySelector('[data-range]')?.textContent !== r && !document.querySelector('.schedule .loading'), first);
+}
+
+async function openWeek(): Promise<void> {
+  page = await openDesk(s, s.station.stationKey);
+  page.on('pageerror', (e) => console.log('PAGEERROR', e.message));
+  await page.keyboard.press('Control+Digit5');
+  await toolbar().waitFor();
+  await page.locator('.ev').first().waitFor();
+}
+
+describe('the week on the Schedule tab', () => {
+  before(async () => {
+    s = await setUp({ width: 1280, height: 860 });
+    mkdirSync(shots, { recursive: true });
+  });
+  after(() => s?.close());
+  beforeEach(() => s.control('POST', '/reset'));
+  afterEach(async () => {
+    for (const p of s.context.pages()) await p.close();
+  });
+
+  test('← → T D W, the headers and the strip; axe and the quiet week in three themes', async () => {
+    await openWeek();
+    const first = await range();
+    assert.match(first, /^\d+ (– \d+ )?\w* ?– ?\d+ \w+ \d{4}$|^\d+ – \d+ \w+ \d{4}$/);
+    assert.equal(await page.locator('[data-day]').count(), 7);
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction((r) => document.querySelector('[data-range]')?.textContent !== r, first);
+    assert.notEqual(await range(), first);
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForFunction((r) => document.querySelector('[data-range]')?.textContent === r, first);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('KeyT');
+    await page.waitForFunction((r) => document.querySelector('[data-range]')?.textContent === r, first);
+    await audit(page, 'the week');
+    await shootThemes(page, (t) => join(shots, `week-quiet-${t}.png`));
+    // D: today's day, with the strip; the header of a day opens it too.
+    await page.keyboard.press('KeyD');
+    await page.locator('[data-panel="calendar.day.strip"]').waitFor();
+    assert.equal(await page.locator('[data-panel="calendar.day.strip"] [aria-pressed="true"]').count(), 1);
+    assert.match(await page.locator('[data-panel="calendar.day"]').getAttribute('aria-label') ?? '', /, one day$/);
+    await page.locator('[data-panel="calendar.day.strip"] [data-day="0"]').click();
+    assert.match(await range(), /^Mon \d+ \w+ \d{4}$/);
+    await page.keyboard.press('KeyW');
+    await page.locator('[data-panel="calendar.week"]').waitFor();
+    await page.locator('[data-panel="calendar.week"] [data-day="2"]').click();
+    assert.match(await range(), /^Wed /);
+    await page.keyboard.press('KeyW');
+  });
+
+  test('draft a rule date and skip another with Undo', async () => {
+    await openWeek();
+    await nextWeek();
+    const rules = page.locator('.ev.rule');
+    await rules.first().waitFor();
+    const before = await rules.count();
+    await rules.first().focus();
+    await page.keyboard.press('Enter');
+    const panel = page.locator('[data-panel="calendar.episode-editor"]');
+    await panel.waitFor();
+    assert.match(await panel.locator('h2').innerText(), / · not drafted$/);
+    await audit(page, 'a rule date’s panel');
+    await panel.getByRole('button', { name: 'Draft this episode' }).click();
+    await page.waitForFunction((n) => document.querySelectorAll('.ev.rule').length === n - 1, before);
+    // The station drafts the show's next date: the first of them, which may be this week's.
+    assert.equal(await page.locator('[data-panel="schedule-toast"]').count(), 0);
+    // Skip the next one: the rule gains the date, and Undo takes it out again.
+    await rules.first().click();
+    await panel.getByRole('button', { name: 'Skip this date' }).click();
+    await page.locator('[data-panel="schedule-toast"]').waitFor();
+    assert.match(await toastText(), /^Skipped\. .+ will not air on \w+day \d+ \w+\. Undo ×$/);
+    await page.waitForFunction((n) => document.querySelectorAll('.ev.rule').length === n - 2, before);
+    await page.locator('[data-panel="schedule-toast"]').getByRole('button', { name: 'Undo' }).click();
+    await page.waitForFunction((n) => document.querySelectorAll('.ev.rule').length === n - 1, before);
+  });
+
+  test('a drag the station refuses goes back with "Not moved"; the busy week and the Day view with lanes', async () => {
+    await openWeek();
+    await nextWeek();
+    const key = await page.locator('.ev:not(.rule):not(.auto):not(.past)').first().getAttribute('data-key');
+    const ep = page.locator(`[data-key="${key}"]`);
+    await ep.evaluate((e) => e.scrollIntoView({ block: 'center' }));
+    const box = (await ep.boundingBox())!;
+    await s.control('POST', '/next', { status: 409, error: 'The studio is booked then.', path: '/api/v1/shows/' });
+    await page.mouse.move(box.x + box.width / 2, box.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y + 40, { steps: 5 });
+    await page.mouse.move(box.x + box.width / 2, box.y + 58, { steps: 5 });
+    await page.mouse.up();
+    await page.locator('[data-panel="schedule-toast"]').waitFor();
+    assert.equal(await toastText(), 'Not moved The studio is booked then. ×');
+    const back = (await page.locator(`[data-key="${key}"]`).boundingBox())!;
+    assert.equal(Math.round(back.y), Math.round(box.y));
+
+    await s.control('POST', '/schedule', { busy_week: true });
+    await page.keyboard.press('ArrowLeft');
+    await page.locator('.ev.count').first().waitFor();
+    await audit(page, 'the busy week');
+    await shootThemes(page, (t) => join(shots, `week-busy-${t}.png`));
+    await page.locator('.ev.count').first().click();
+    await page.locator('[data-panel="calendar.day.strip"]').waitFor();
+    await page.locator('.ev.lane').first().waitFor();
+    await audit(page, 'the Day view with lanes');
+    await shootThemes(page, (t) => join(shots, `week-day-${t}.png`));
+  });
+
+  test('in New York\'s zone, a London block at 02:30 on 8 March 2026 stands and moves at London\'s times; an aired pre-recorded one stays', async () => {
+    await s.control('POST', '/clock', { advance_ms: Date.UTC(2026, 2, 4, 12) - Date.now() });
+    await s.control('POST', '/schedule', {
+      shows: [
+        { slug: 'night-shift', rule: null, series: [{ number: 1, rule: null, starts_on: null, planned_episodes: null }],
+          episodes: [{ series: 1, number: 1, title: 'Small hours', occurrence: null, aired_at: null, air_at: '2026-03-08T02:30:00', minutes: 60 }] },
+        { slug: 'morning-brew', rule: null, series: [{ number: 1, rule: null, starts_on: null, planned_episodes: null }],
+          episodes: [{ series: 1, number: 1, title: 'Taped', occurrence: null, aired_at: Date.UTC(2026, 2, 2, 7), air_at: '2026-03-02T07:00:00', minutes: 120, kind: 'prerecorded' }] },
+      ],
+    });
+    page = await s.context.newPage();
+    const cdp = await s.context.newCDPSession(page);
+    await cdp.send('Emulation.setTimezoneOverride', { timezoneId: 'America/New_York' });
+    await page.goto(`${s.station.url}/?token=${s.station.stationKey}`);
+    await page.waitForSelector('[data-link="live"]');
+    await page.keyboard.press('Control+Digit5');
+    const night = page.locator('[data-key="ep:night-shift-s1-e1"]');
+    await night.waitFor();
+    assert.equal(await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone), 'America/New_York');
+    assert.match(await night.locator('.sr-only').innerText(), /, 02:30 to 03:30, /);
+    await night.evaluate((e) => e.scrollIntoView({ block: 'center' }));
+    const col = (await page.locator('.ec-body .ec-day').nth(6).boundingBox())!;
+    const box = (await night.boundingBox())!;
+    assert.equal(Math.round((box.y - col.y) / 24), 5, 'two and a half hours down the Sunday');
+    await page.mouse.move(box.x + box.width / 2, box.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y + 30, { steps: 4 });
+    await page.mouse.move(box.x + box.width / 2, box.y + 58, { steps: 4 });
+    await page.mouse.up();
+    const moved = async () => (await (await fetch(`${s.station.url}/__demo/state`)).json()).episodes['night-shift'][0].air_at;
+    for (let i = 0; i < 50 && (await moved()) === '2026-03-08T02:30:00'; i++) await page.waitForTimeout(100);
+    assert.equal(await moved(), '2026-03-08T03:30:00');
+    // Once the week has loaded again after the move:
+    await page.locator('[data-key="ep:night-shift-s1-e1"] .sr-only', { hasText: ', 03:30 to 04:30, ' }).waitFor();
+    // The aired pre-recorded episode reads so, and a drag of it changes nothing.
+    const taped = page.locator('[data-key="ep:morning-brew-s1-e1"]');
+    await taped.evaluate((e) => e.scrollIntoView({ block: 'center' }));
+    assert.match(await taped.locator('.sr-only').innerText(), /^Morning Brew, pre-recorded, 07:00 to 09:00, Ep 1 · Taped, aired/);
+    const t = (await taped.boundingBox())!;
+    await page.mouse.move(t.x + t.width / 2, t.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(t.x + t.width / 2, t.y + 60, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForTimeout(300);
+    const state = await (await fetch(`${s.station.url}/__demo/state`)).json();
+    assert.equal(state.episodes['morning-brew'][0].air_at, '2026-03-02T07:00:00');
+    // Three weeks on, the week the clocks go forward.
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowRight');
+    await page.waitForFunction(() => document.querySelector('[data-range]')?.textContent === '23 – 29 March 2026');
+    assert.match(await page.locator('[data-day="6"]').innerText(), /23 h · clocks go forward/);
+    await audit(page, 'the week the clocks go forward');
+    await shootThemes(page, (t) => join(shots, `week-clock-change-${t}.png`));
+  });
+
+  test('a rule saved in another window is heard; a failed load keeps the week and loads again when the link is back', async () => {
+    await openWeek();
+    const show = (await (await fetch(`${s.station.url}/api/v1/shows/morning-brew`, { headers: { authorization: `Bearer ${s.station.stationKey}` } })).json()).show;
+    const saved = await fetch(`${s.station.url}/api/v1/shows/morning-brew/rule`, {
+      method: 'PUT', headers: { authorization: `Bearer ${s.station.stationKey}`, 'content-type': 'application/json' },
+      body: JSON.stringify({ rule: { ...show.rule, start: show.rule.start + 30 }, drafted: 'leave' }),
+    });
+    assert.equal(saved.status, 200);
+    const heard = page.locator('[data-panel="schedule-heard"]');
+    await heard.waitFor();
+    assert.equal(await heard.innerText(), 'The station changed when Morning Brew airs. The week is up to date.');
+
+    const events = await page.locator('.ev').count();
+    await s.control('POST', '/next', { status: 503, error: 'The schedule is resting.', path: '/api/v1/schedule/episodes' });
+    await page.keyboard.press('ArrowRight');
+    const alert = page.locator('[data-load-error]');
+    await alert.waitFor();
+    assert.equal(await alert.innerText(), 'The schedule is resting.');
+    assert.equal(await alert.getAttribute('role'), 'alert');
+    assert.ok((await page.locator('.ev').count()) > 0, 'the week stays drawn');
+    await s.control('POST', '/streams/drop');
+    await alert.waitFor({ state: 'detached' });
+    assert.ok(events > 0);
+  });
+});
