@@ -12,7 +12,7 @@ export const CHAT_ACTIONS: Partial<Record<ActionType, (action: Action) => unknow
   pass,
   newest,
   post: () => post(),
-  // The caller queue's move comes with the callers area; the chat lists take it first.
+  // The callers area's move replaces this one on the Screener tab, and lets the chat lists take it first.
   'queue-move': (a) => moveInNeeds(a.by ?? 1) || moveInChat(a.by ?? 1),
   ...MOD_ACTIONS,
 };
