@@ -4,14 +4,13 @@
 // the host reconnecting while a presenter keeps the air, Hold and Let it run,
 // the handover by ⇧⏎ with a DJ, the grace and late counts, the next seat at
 // Solo, the link dropped and back, and screenshots in the three themes.
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { audit } from './axe.ts';
-import { buttonsNotReachedByTab, openDesk, setUp, shootThemes, signIn, type Setup } from './support.ts';
+import { buttonsNotReachedByTab, deskFileHooks, openDesk, shootThemes, signIn, type Setup } from './support.ts';
 import { stationSetsStep } from '../e2e/demo.ts';
 
 const LIVE = '[data-link="live"]';
@@ -39,18 +38,7 @@ const desk = (body: object) => fetch(`${s.station.url}/api/v1/desk/commands`, {
 const shoot = (name: string) => shootThemes(page, (theme) => join(shots, `air-${name}-${theme}.png`));
 
 describe('the air in a plain browser', () => {
-  before(async () => {
-    s = await setUp({ width: 1280, height: 800 });
-    mkdirSync(shots, { recursive: true });
-  });
-  after(() => s?.close());
-  beforeEach(async () => {
-    await s.control('POST', '/reset');
-    await s.control('POST', '/desk', { levels_frozen: true });
-  });
-  afterEach(async () => {
-    await page?.close();
-  });
+  deskFileHooks(shots, (setup) => (s = setup), () => page);
 
   test('hand to automation and take the air back: asked while someone is open, at once when nobody is', async () => {
     await open(s.station.stationKey);

@@ -6,14 +6,13 @@
 // without consent kept off the desk by button and key; a lost link with
 // unsaved words; the accessible names, and screenshots of the panel and the
 // tab in the three themes.
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page, Request } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { audit } from './axe.ts';
-import { openDesk, setUp, shootThemes, signIn, type Setup } from './support.ts';
+import { deskFileHooks, openDesk, shootThemes, signIn, type Setup } from './support.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
 
@@ -54,18 +53,7 @@ async function open(username: string): Promise<Page> {
 const settle = () => page.evaluate(() => new Promise((done) => setTimeout(done, 300)));
 
 describe('callers in a plain browser', () => {
-  before(async () => {
-    s = await setUp({ width: 1280, height: 800 });
-    mkdirSync(shots, { recursive: true });
-  });
-  after(() => s?.close());
-  beforeEach(async () => {
-    await s.control('POST', '/reset');
-    await s.control('POST', '/desk', { levels_frozen: true });
-  });
-  afterEach(async () => {
-    await page?.close();
-  });
+  deskFileHooks(shots, (setup) => (s = setup), () => page);
 
   test('at Callers the desk panel lists who waits, and P takes the next caller with consent, skipping a dropped link', async () => {
     const dot = (await s.control('POST', '/callers', { name: 'Dot Ray', topic: 'Bin day', waited_ms: 500_000 })).caller;

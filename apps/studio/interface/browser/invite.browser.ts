@@ -3,14 +3,13 @@
 // where Join the studio brings them onto the desk; one's own microphone
 // link; the accessible names, and screenshots of the form and the result in
 // the three themes.
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { audit } from './axe.ts';
-import { openDesk, setUp, shootThemes, signIn, type Setup } from './support.ts';
+import { deskFileHooks, openDesk, shootThemes, signIn, type Setup } from './support.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
 
@@ -18,18 +17,7 @@ let s: Setup;
 let page: Page;
 
 describe('invitations in a plain browser', () => {
-  before(async () => {
-    s = await setUp({ width: 1280, height: 800 });
-    mkdirSync(shots, { recursive: true });
-  });
-  after(() => s?.close());
-  beforeEach(async () => {
-    await s.control('POST', '/reset');
-    await s.control('POST', '/desk', { levels_frozen: true });
-  });
-  afterEach(async () => {
-    await page?.close();
-  });
+  deskFileHooks(shots, (setup) => (s = setup), () => page);
 
   test('invite a guest at Guests, open the link in a second tab, join, and see their tile', async () => {
     const { view } = await s.control('GET', '/state');

@@ -1,7 +1,8 @@
 // The interface in a plain browser: Debian's Chromium, driven by
 // playwright-core, against the demo station serving the built interface.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { after, afterEach, before, beforeEach } from 'node:test';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
@@ -145,4 +146,27 @@ export async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean
   }
   assert.ok(ok(value), `${what}: ${JSON.stringify(value)}`);
   return value;
+}
+
+/**
+ * The hooks a desk scenario file shares, called inside its describe: one
+ * station and Chromium for the file at 1280 × 800 (`shots` made ready), the
+ * demo reset with the levels frozen before each test, and the test's page
+ * (`page()`) closed after it. `keep` is handed the set-up once it is made.
+ */
+export function deskFileHooks(shots: string, keep: (s: Setup) => void, page: () => Page | undefined): void {
+  let s: Setup | undefined;
+  before(async () => {
+    s = await setUp({ width: 1280, height: 800 });
+    keep(s);
+    mkdirSync(shots, { recursive: true });
+  });
+  after(() => s?.close());
+  beforeEach(async () => {
+    await s!.control('POST', '/reset');
+    await s!.control('POST', '/desk', { levels_frozen: true });
+  });
+  afterEach(async () => {
+    await page()?.close();
+  });
 }
