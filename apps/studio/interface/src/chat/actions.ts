@@ -4,6 +4,9 @@ import type { Action, ActionType } from '../studio/keys/actions';
 import { MOD_ACTIONS, moveInNeeds } from './moderation.svelte';
 import { feature, invite, moveInChat, newest, openReply, pass, pinOrUnpin, post } from './ops';
 
+/** ↑ ↓ in whichever chat list has the focus (Needs you, the room, To the studio); false when none has it. */
+export const moveInChatLists = (by: number): boolean => moveInNeeds(by) || moveInChat(by);
+
 export const CHAT_ACTIONS: Partial<Record<ActionType, (action: Action) => unknown>> = {
   feature,
   pin: pinOrUnpin,
@@ -13,6 +16,6 @@ export const CHAT_ACTIONS: Partial<Record<ActionType, (action: Action) => unknow
   newest,
   post: () => post(),
   // The callers area's move replaces this one on the Screener tab, and lets the chat lists take it first.
-  'queue-move': (a) => moveInNeeds(a.by ?? 1) || moveInChat(a.by ?? 1),
+  'queue-move': (a) => moveInChatLists(a.by ?? 1),
   ...MOD_ACTIONS,
 };

@@ -7,8 +7,7 @@ import { effectiveStep, notify, studio } from '../../frame/studio.svelte';
 import { onStationReset } from '../../lib/lifecycle';
 import type { Caller, ScreenerCommand } from '../../lib/records';
 import { postCommand } from '../../lib/request';
-import { moveInChat } from '../../chat/ops';
-import { moveInNeeds } from '../../chat/moderation.svelte';
+import { moveInChatLists } from '../../chat/actions';
 import { deskCommand, runCommand } from '../desk/commands';
 import { DESK_ACTIONS, startTalking, stopTalking } from '../desk/actions';
 import type { Action, ActionType } from '../keys/actions';
@@ -80,8 +79,8 @@ function jump(action: Action): void {
 
 function move(action: Action): void {
   const by = action.by ?? 1;
-  // A chat list with the focus (Needs you, the room, To the studio) takes the move.
-  if (moveInNeeds(by) || moveInChat(by)) return;
+  // A chat list with the focus takes the move.
+  if (moveInChatLists(by)) return;
   const ids = (studio.view?.callers ?? []).map((c) => c.identity);
   select(movedSelection(ids, selectedCaller()?.identity ?? null, by));
   focusSelectedRow();
