@@ -96,9 +96,21 @@ describe('own studios in Settings', () => {
     await panel().locator('[data-load-alert]').waitFor();
     assert.equal(await text(panel().locator('[data-load-alert] p')), 'Couldn’t load the keys. Not here any more.');
     await page.unroute('**/api/v1/sources');
+    // The retry's answer is held: the failure stays, busy, and no row from
+    // before it is drawn again meanwhile.
+    let answer!: () => void;
+    const held = new Promise<void>((r) => { answer = r; });
+    await page.route('**/api/v1/sources', async (r) => { await held; await r.continue(); });
     await panel().getByRole('button', { name: 'Try again' }).click();
-    await panel().locator('[data-load-alert]').waitFor({ state: 'detached' });
+    await page.waitForTimeout(200);
+    assert.equal(await panel().locator('[data-load-alert]').count(), 1, 'the failure stays while the retry is out');
+    assert.equal(await panel().getByRole('button', { name: 'Try again' }).isDisabled(), true);
     assert.equal(await row('Kit Vale').count(), 0);
+    answer();
+    await panel().locator('[data-load-alert]').waitFor({ state: 'detached' });
+    await page.unroute('**/api/v1/sources');
+    assert.equal(await row('Kit Vale').count(), 0);
+    assert.equal(await row('Jo Bright').count(), 1, 'the retry read every list');
   });
 
   test('set up a host: a refusal at the name, the staff choice, the made key shown once and then gone', async () => {

@@ -114,8 +114,9 @@ const statusOf = (failure: unknown) => (failure instanceof StationError ? failur
 /** Sources; then the shows and the zone; then every show's keys. */
 export async function fullLoad(): Promise<void> {
   const still = era.asked();
+  // A failure stays on show, busy, until the next answer: the rows under it
+  // are not drawn again from before the failure while the retry is out.
   hosts.loading = true;
-  hosts.loadError = null;
   try {
     const answer = await stationRequest<SourcesAnswer>('GET', '/api/v1/sources');
     const [shows, zone] = await Promise.all([
@@ -138,6 +139,7 @@ export async function fullLoad(): Promise<void> {
       asOf: stationNow(),
       loaded: true,
       cannotKeep: null,
+      loadError: null,
     });
   } catch (failure) {
     if (!still()) return;
@@ -146,7 +148,7 @@ export async function fullLoad(): Promise<void> {
       hosts.hidden = true;
       stopTimers();
     } else if (status === 503) {
-      Object.assign(hosts, { cannotKeep: failureText(failure), loaded: true });
+      Object.assign(hosts, { cannotKeep: failureText(failure), loaded: true, loadError: null });
     } else {
       hosts.loadError = failureText(failure);
     }
