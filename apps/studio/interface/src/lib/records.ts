@@ -1170,3 +1170,43 @@ export interface ClockRecord { id: string; name: string }
 
 /** PATCH /api/v1/shows/{slug}/series/{n}/episodes/{number}. */
 export interface EpisodeMove { air_at: string; minutes: number }
+
+// ---- The automation log ------------------------------------------------------------
+
+/** One entry of the automation log, as GET /api/v1/schedule/log gives it. */
+export interface LogItem {
+  id: string;
+  planned_at_ms: number;
+  title: string | null;
+  artist: string | null;
+  /** `track`, `cart`, or another kind the station names. */
+  kind: string;
+  category: string | null;
+  duration_ms: number;
+  /** `planned`, or what happened (`played`, `playing` …). */
+  status: string;
+  /** The rules it breaks; those ending "(US)" are the US statutory licence's. */
+  breaches: string[];
+  note: string | null;
+}
+
+export interface LogAnswer { items: LogItem[] }
+
+/** A track of the station's library. */
+export interface LibraryTrack {
+  id: string;
+  title: string;
+  artist: string;
+  category: string;
+  enabled: boolean;
+  album?: string | null;
+  duration_ms?: number;
+}
+
+export interface LibraryAnswer { tracks: LibraryTrack[] }
+
+/** A slot the generator could not fill: `slot` counts from 0 within its hour. */
+export interface GenerateGap { at_ms: number; slot: number; reason: string }
+
+/** POST /api/v1/schedule/generate. */
+export interface GenerateAnswer { gaps: GenerateGap[]; items?: LogItem[] }
