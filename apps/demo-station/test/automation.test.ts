@@ -68,6 +68,11 @@ describe('the automation log', () => {
     assert.ok(items.length > 300 && items.at(-1).planned_at_ms >= t + 25 * H);
     // What was planned before the move has played by now.
     assert.ok((await logOf(t - 49 * H, t - 47 * H)).every((i) => i.status === 'played'));
+    // A clock moved back to a year ago fills that year's next 26 hours too.
+    await control('POST', 'clock', { advance_ms: -365 * 86_400_000 });
+    t = await now();
+    items = await logOf(t, t + 30 * H);
+    assert.ok(items[0].planned_at_ms < t + 5 * M && items.at(-1).planned_at_ms >= t + 25 * H);
   });
 
   test('generation marks the separations it must break; on a US station it never breaks the licence and lists the gaps', async () => {

@@ -255,8 +255,10 @@ function fillSlot(
 export function fillAhead(state: State, now: number): void {
   const a = state.automation;
   a.log = a.log.filter((e) => e.planned_at_ms + e.duration_ms > now - KEPT_MS);
-  const last = a.log.at(-1);
-  const from = Math.max(now, last ? last.planned_at_ms + last.duration_ms : now);
+  // What is planned in the next 26 hours ends where generating starts; a
+  // clock moved back lands before anything planned and fills from now.
+  const ahead = a.log.filter((e) => e.planned_at_ms >= now - HOUR && e.planned_at_ms < now + AHEAD_MS);
+  const from = Math.max(now, ...ahead.map((e) => e.planned_at_ms + e.duration_ms));
   if (from < now + AHEAD_MS) generate(state, from, now + AHEAD_MS);
 }
 
