@@ -187,6 +187,8 @@ export function generate(state: State, from: number, to: number): GenerateGap[] 
   const gaps: GenerateGap[] = [];
   const lastPlayed = new Map<string, number>();
   for (const e of kept) if (e.track && e.planned_at_ms < from) lastPlayed.set(e.track, Math.max(lastPlayed.get(e.track) ?? 0, e.planned_at_ms));
+  // What the rules look back on: the three hours before the span, then what is made.
+  const history = kept.filter((e) => e.planned_at_ms < from && e.planned_at_ms >= from - 3 * HOUR);
   let identTurn = kept.filter((e) => e.kind === 'cart').length;
   let t = from;
   while (t < to) {
@@ -202,7 +204,7 @@ export function generate(state: State, from: number, to: number): GenerateGap[] 
     let failed = 0;
     while (t < hourEnd && failed < slots.length) {
       const category = slots[slot % slots.length];
-      const entry = fillSlot(state, category, t, [...kept.filter((e) => e.planned_at_ms < t), ...made], lastPlayed, rules, identTurn);
+      const entry = fillSlot(state, category, t, history, lastPlayed, rules, identTurn);
       if (typeof entry === 'string') {
         gaps.push({ at_ms: t, slot, reason: entry });
         failed++;
@@ -210,6 +212,7 @@ export function generate(state: State, from: number, to: number): GenerateGap[] 
         if (entry.kind === 'cart') identTurn++;
         if (entry.track) lastPlayed.set(entry.track, t);
         made.push(entry);
+        history.push(entry);
         t += entry.duration_ms;
         failed = 0;
       }
@@ -221,7 +224,7 @@ export function generate(state: State, from: number, to: number): GenerateGap[] 
   return gaps;
 }
 
-/** The entry for one slot, or the reason it stays empty. */
+/** The entry for one slot, or the reason it stays empty; `prior` is what came before, in order. */
 function fillSlot(
   state: State, category: string, at: number, prior: LogEntry[], lastPlayed: Map<string, number>, rules: Rules, identTurn: number,
 ): LogEntry | string {
@@ -236,7 +239,9 @@ function fillSlot(
     .filter((x) => x.enabled && x.category === category)
     .sort((x, y) => (lastPlayed.get(x.id) ?? 0) - (lastPlayed.get(y.id) ?? 0) || x.id.localeCompare(y.id));
   if (candidates.length === 0) return `The library has no ${category} tracks.`;
-  const recent = prior.filter((e) => e.planned_at_ms >= at - 3 * HOUR);
+  let first = prior.length;
+  while (first > 0 && prior[first - 1].planned_at_ms >= at - 3 * HOUR) first--;
+  const recent = prior.slice(first);
   const asEntry = (x: TrackEntry): LogEntry => ({
     id: '', planned_at_ms: at, title: x.title, artist: x.artist, kind: 'track', category, duration_ms: x.duration_ms,
     status: 'planned', note: null, track: x.id, album: x.album,
