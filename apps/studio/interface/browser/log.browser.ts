@@ -3,13 +3,12 @@
 // it, swap a track with "Accept the break", a refusal under its item in the
 // station's words, the US warning, the link dropping and coming back; axe
 // in three themes, every button reached by Tab, and screenshots.
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { audit } from './axe.ts';
-import { buttonsNotReachedByTab, openDesk, setUp, shootThemes, until, type Setup } from './support.ts';
+import { buttonsNotReachedByTab, deskFileHooks, openDesk, shootThemes, until, type Setup } from './support.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
 
@@ -60,15 +59,7 @@ async function openHour(): Promise<void> {
 }
 
 describe('the log editor of an automation block', () => {
-  before(async () => {
-    s = await setUp({ width: 1280, height: 900 });
-    mkdirSync(shots, { recursive: true });
-  });
-  after(() => s?.close());
-  beforeEach(() => s.control('POST', '/reset'));
-  afterEach(async () => {
-    for (const p of s.context.pages()) await p.close();
-  });
+  deskFileHooks(shots, (made) => { s = made; }, () => page);
 
   test('generate the hour, swap a track with "Accept the break", a refusal under its item, the US warning', async () => {
     await openHour();
