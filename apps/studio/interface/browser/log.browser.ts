@@ -150,6 +150,16 @@ describe('the log editor of an automation block', () => {
     await editor().locator('[data-problem]').waitFor({ state: 'detached' });
     assert.equal(await editor().getByRole('button', { name: 'Generate these hours' }).isEnabled(), true);
 
+    // The week draws its blocks afresh each minute; the same hour is not read again for it.
+    let reads = 0;
+    page.on('request', (r) => { if (r.url().includes('/api/v1/schedule/log')) reads++; });
+    const minute = await page.locator('.now-label').innerText();
+    await s.control('POST', '/clock', { advance_ms: 3 * 60_000 });
+    await until(() => page.locator('.now-label').innerText(), (t) => t !== minute, 'the week at a later minute');
+    assert.equal(reads, 0);
+    // (That move filled the next 26 hours: empty the log again.)
+    await s.control('POST', '/automation', { clear: true });
+
     // Once the hour has passed: the passed text, and the button disabled.
     await s.control('POST', '/clock', { advance_ms: HOUR_END + 60_000 - NOW });
     await until(() => editor().getByRole('button', { name: 'Generate these hours' }).isDisabled(), (d) => d, 'disabled once ended');
