@@ -21,6 +21,7 @@ import { staffArea } from './areas/staff.ts';
 import { studioArea } from './areas/studio.ts';
 import { tokensArea } from './areas/tokens.ts';
 import { weekArea } from './areas/week.ts';
+import { showsArea } from './areas/shows.ts';
 
 export const AREAS = [
   core,
@@ -42,6 +43,7 @@ export const AREAS = [
   ownStudiosArea,
   moderationArea,
   weekArea,
+  showsArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;
