@@ -100,4 +100,72 @@ describe('shows on the Schedule tab', () => {
     assert.equal(await name.getAttribute('aria-invalid'), 'true');
     assert.equal(await name.inputValue(), long);
   });
+  test('New show through its three parts, found in the week; a show made meanwhile is not overwritten', async () => {
+    await openSchedule();
+    await page.getByRole('button', { name: 'New show' }).first().click();
+    await dialog().waitFor();
+    assert.equal(await dialog().locator('[data-part-line]').innerText(), 'Part 1 of 3: The show.');
+    // "!!!" is refused, the name field takes the focus.
+    await dialog().getByLabel('Name', { exact: true }).fill('!!!');
+    await dialog().getByRole('button', { name: 'Next: when it airs' }).click();
+    assert.equal(await dialog().locator('[data-problem="name"]').innerText(), 'The name needs at least one letter or digit.');
+    // The first colour no show uses is offered: the seed uses 1, 3, 7 and 11.
+    assert.equal(await dialog().getByRole('radio', { name: 'Bank 2' }).isChecked(), true);
+    await dialog().getByLabel('Name', { exact: true }).fill('Late Show');
+    await dialog().getByRole('radio', { name: /^Guests/ }).check();
+    await audit(page, 'New show, part 1');
+    await shootThemes(page, (t) => join(shots, `shows-new-1-${t}.png`));
+    // Someone else makes a Late Show after the list was read.
+    const theirs = await api('PUT', '/shows/late-show', { name: 'Late Show', step: 'full', colour_slot: 9 });
+    assert.equal(theirs.status, 201);
+    await dialog().getByRole('button', { name: 'Next: when it airs' }).click();
+    assert.equal(await dialog().locator('[data-part-line]').innerText(), 'Part 2 of 3: When it airs.');
+    assert.equal(await dialog().locator('h2').first().innerText(), 'New show · Late Show');
+    const make = dialog().locator('[data-make]');
+    await page.waitForFunction(() => !document.querySelector('[data-panel="calendar.new-show"] [data-make]')?.hasAttribute('disabled'));
+    await audit(page, 'New show, part 2');
+    await shootThemes(page, (t) => join(shots, `shows-new-2-${t}.png`));
+    await make.click();
+    await dialog().locator('[data-made]').waitFor();
+    assert.equal(await dialog().locator('[data-part-line]').innerText(), 'Part 3 of 3: Done.');
+    assert.match(await dialog().locator('[data-drafted]').innerText(), /^Episode 1 is drafted for .+, \d\d:\d\d to \d\d:\d\d\. Give it a title and guests when you know them\.$/);
+    await audit(page, 'New show, part 3');
+    await shootThemes(page, (t) => join(shots, `shows-new-3-${t}.png`));
+    const shows = (await api('GET', '/shows')).json.shows;
+    const late = shows.filter((x: any) => x.name === 'Late Show').map((x: any) => [x.slug, x.step]);
+    assert.deepEqual(late.sort(), [['late-show', 'full'], ['late-show-2', 'guests']], 'two shows, theirs untouched');
+    await dialog().getByRole('button', { name: 'Open episode 1' }).click();
+    await page.locator('.ev.sel', { hasText: 'Late Show' }).waitFor();
+  });
+
+  test('a show that has aired cannot be deleted: the station’s words, and the button disabled', async () => {
+    await openSchedule();
+    await list().locator('[data-show-row="night-shift"]').click();
+    await editor().getByRole('tab', { name: 'Details' }).click();
+    await editor().getByRole('button', { name: 'Delete show…' }).click();
+    const del = page.locator('[data-panel="calendar.show-delete"]');
+    await del.waitFor();
+    assert.equal(await del.locator('h2').innerText(), 'Delete Night Shift?');
+    await until(() => del.locator('[data-delete-words]').innerText(), (t) => /series and \d+ drafted episodes? go with it/.test(t), 'the counts');
+    await del.getByRole('button', { name: 'Delete show' }).click();
+    await del.locator('[data-refused]').waitFor();
+    assert.match(await del.locator('[data-refused]').innerText(), /^Night Shift has aired/);
+    assert.equal(await del.getByRole('button', { name: 'Delete show' }).isDisabled(), true);
+    await del.getByRole('button', { name: 'Keep it' }).click();
+    assert.equal(await editor().getByRole('button', { name: 'Delete show…' }).isDisabled(), true);
+    assert.equal((await api('GET', '/shows/night-shift')).status, 200);
+  });
+
+  test('a presenter sees only themselves to choose, and the account already named disabled', async () => {
+    await api('PUT', '/shows/morning-brew', { presenter_account: 'acc-rowan' });
+    const pat = await signIn(s.station, 'pat', DEMO_PASSWORD);
+    await openSchedule(pat);
+    await list().locator('[data-show-row="morning-brew"]').click();
+    await editor().getByRole('tab', { name: 'Details' }).click();
+    const options = editor().locator('#sh-account option');
+    await until(() => options.count(), (n) => n === 3, 'three choices');
+    const seen = await options.evaluateAll((os) => os.map((o) => [o.textContent, (o as HTMLOptionElement).disabled]));
+    assert.deepEqual(seen, [['No account: just a name', false], ['Pat Quill · Presenter (you)', false], ['Another member of staff', true]]);
+    assert.match(await editor().locator('#sh-account-hint').innerText(), /^Only an admin names another member of staff/);
+  });
 });
