@@ -3,6 +3,7 @@ import type { Show } from '../../lib/records';
 import { deleteWords, formOf, nameProblem, saveBody } from './details';
 import { byName, countLine, findShows, finishedWhy, firstFreeColour, groups, initials, sizeText } from './list';
 import { markerOf, markerWords, offersOf } from './markers';
+import { aboutProblems, refusalPlace, setupRecord, showProblems, splitLinks } from './setup';
 import { freeSlug, slugOf } from './slugs';
 
 const show = (over: Partial<Show> = {}): Show => ({
@@ -133,4 +134,42 @@ describe('what a save sends', () => {
     [2, 1, 'Its 2 series and 1 drafted episode go with it, and its cart banks and cards.'],
     [1, 2, 'Its 1 series and 2 drafted episodes go with it, and its cart banks and cards.'],
   ])('deleting with %s series and %s drafted', (series, drafted, words) => expect(deleteWords(series, drafted)).toBe(words));
+});
+
+describe('the show setup', () => {
+  test.each([
+    ['an empty on-air name', { presenter: '  ', contact: '' }, { presenter: 'Add the name you go by on air.' }],
+    ['121 characters', { presenter: 'p'.repeat(121), contact: '' }, { presenter: 'At most 120 characters.' }],
+    ['a control character', { presenter: 'Pat\tQuill', contact: 'a\u0007b' }, { presenter: 'One line, please.', contact: 'One line, please.' }],
+    ['a contact of 201', { presenter: 'Pat', contact: 'c'.repeat(201) }, { contact: 'At most 200 characters.' }],
+    ['both fine, trimmed first', { presenter: ' Pat \n', contact: '' }, {}],
+  ])('about you: %s', (_, form, messages) => expect(aboutProblems(form)).toEqual(messages));
+
+  const link40 = 'https://rumble.com/c/a very long channel name indeed';
+  test.each([
+    ['a punctuation-only name', { show: '!?!', links: '' }, { show: 'The name needs at least one letter or digit.' }],
+    ['no name', { show: ' ', links: '' }, { show: 'Add your show\'s name.' }],
+    ['11 links', { show: 'Pat', links: Array.from({ length: 11 }, (_, i) => `https://x.test/${i}`).join('\n') }, { links: 'At most 10 links.' }],
+    ['a link with a space, quoted to 40 characters', { show: 'Pat', links: `https://ok.test\n${link40}` },
+      { links: `“${link40.slice(0, 40)}” is not a link: one address per line, with no spaces.` }],
+    ['a link of 401', { show: 'Pat', links: `https://x.test/${'a'.repeat(390)}` }, { links: `“https://x.test/${'a'.repeat(25)}” is not a link: one address per line, with no spaces.` }],
+    ['ten links by comma and semicolon', { show: 'Pat', links: Array.from({ length: 10 }, (_, i) => `https://x.test/${i}`).join(' ,; ') }, {}],
+  ])('your show: %s', (_, form, messages) => expect(showProblems(form)).toEqual(messages));
+
+  test('links split at new lines, commas and semicolons, trimmed, empties dropped', () => {
+    expect(splitLinks(' a.test/1 \n\n b.test;c.test , ,d.test\r\n')).toEqual(['a.test/1', 'b.test', 'c.test', 'd.test']);
+  });
+
+  test.each([
+    ['presenter', 1, 'presenter'], ['contact', 1, 'contact'], ['name', 2, 'show'], ['links', 2, 'links'], ['colour_slot', null, 'form'], [null, null, 'form'],
+  ] as const)('a refusal on %s goes to part %s', (field, part, at) => expect(refusalPlace(field)).toEqual({ part, field: at }));
+
+  test('a new show takes the count of shows modulo 12 plus 1; an existing one keeps its own fields', () => {
+    const form = { presenter: ' Pat ', contact: '', show: ' Pat’s Hour ', links: 'a.test\nb.test', commercial_music: true, step: 'guests' as const };
+    expect(setupRecord(form, null, 13, 'acc-pat')).toEqual({
+      name: 'Pat’s Hour', description: '', colour_slot: 2, layout: 'poster', hosts: [], tags: [], explicit: false,
+      presenter: 'Pat', contact: '', links: ['a.test', 'b.test'], commercial_music: true, presenter_account: 'acc-pat', step: 'guests',
+    });
+    expect(setupRecord(form, show({ colour_slot: 9, tags: ['late'], layout: 'slate' }), 13, 'acc-pat')).toMatchObject({ colour_slot: 9, tags: ['late'], layout: 'slate' });
+  });
 });
