@@ -168,4 +168,64 @@ describe('shows on the Schedule tab', () => {
     assert.deepEqual(seen, [['No account: just a name', false], ['Pat Quill · Presenter (you)', false], ['Another member of staff', true]]);
     assert.match(await editor().locator('#sh-account-hint').innerText(), /^Only an admin names another member of staff/);
   });
+  test('a new presenter goes through the show setup to part 4; their show is in the week, and the setup does not open again', async () => {
+    const made = await api('POST', '/staff', { name: 'Sam Reed', username: 'sam', role: 'presenter', password: 'a long pass phrase 42' });
+    assert.equal(made.status, 201, JSON.stringify(made.json));
+    const sam = await signIn(s.station, 'sam', 'a long pass phrase 42');
+    page = await openDesk(s, sam);
+    const setup = page.locator('[data-panel="studio.show-setup"]');
+    await setup.waitFor();
+    const line = () => setup.locator('[data-part-line]').innerText();
+    assert.equal(await line(), 'Part 1 of 4: About you.');
+    assert.equal(await setup.getByLabel('Your on-air name').inputValue(), 'Sam Reed');
+    await audit(page, 'the show setup, part 1');
+    await shootThemes(page, (t) => join(shots, `setup-1-${t}.png`));
+    await setup.getByRole('button', { name: 'Next: your show' }).click();
+    assert.equal(await line(), 'Part 2 of 4: Your show.');
+    await setup.getByLabel('Show name').fill('Night Shift');
+    await setup.getByLabel('Links to your channels').fill('https://rumble.com/c/sam\nhttps://odysee.com/@sam sessions');
+    await setup.getByRole('button', { name: 'Next: when it is on' }).click();
+    assert.equal(await setup.locator('[data-problem="links"]').innerText(),
+      '“https://odysee.com/@sam sessions” is not a link: one address per line, with no spaces.');
+    await setup.getByLabel('Links to your channels').fill('https://rumble.com/c/sam\nhttps://odysee.com/@sam');
+    await setup.getByRole('radio', { name: /^Callers/ }).check();
+    await audit(page, 'the show setup, part 2');
+    await shootThemes(page, (t) => join(shots, `setup-2-${t}.png`));
+    await setup.getByRole('button', { name: 'Next: when it is on' }).click();
+    assert.equal(await line(), 'Part 3 of 4: When it is on.');
+    await page.waitForFunction(() => !document.querySelector('[data-panel="studio.show-setup"] [data-save]')?.hasAttribute('disabled'));
+    await audit(page, 'the show setup, part 3');
+    await shootThemes(page, (t) => join(shots, `setup-3-${t}.png`));
+    await setup.getByRole('button', { name: 'Save my show' }).click();
+    await setup.locator('[data-set-up]').waitFor();
+    assert.equal(await line(), 'Part 4 of 4: Done.');
+    assert.equal(await setup.locator('[data-set-up]').innerText(), 'Night Shift is set up as your show.');
+    assert.match(await setup.locator('[data-drafted]').innerText(), /^Episode 1 is drafted for \w+day \d+ \w+, \d\d:\d\d to \d\d:\d\d\./);
+    await audit(page, 'the show setup, part 4');
+    await shootThemes(page, (t) => join(shots, `setup-4-${t}.png`));
+    await setup.getByRole('button', { name: 'Done' }).click();
+    // The seed's Night Shift stands: Sam's show took the next free path.
+    const mine = (await api('GET', '/shows')).json.shows.filter((x: any) => x.presenter_account === made.json.id);
+    assert.deepEqual(mine.map((x: any) => [x.slug, x.step, x.links.length]), [['night-shift-2', 'callers', 2]]);
+    assert.equal((await api('GET', '/shows/night-shift')).json.show.presenter, 'Kit Vale');
+    await page.keyboard.press('Control+Digit5');
+    await page.locator('.ev:not(.rule):not(.auto)', { hasText: 'Night Shift' }).first().waitFor();
+    await page.reload();
+    await page.waitForSelector('[data-link="live"]');
+    await page.waitForTimeout(500);
+    assert.equal(await setup.count(), 0, 'a presenter with a show is not asked again');
+  });
+
+  test('Skip for now keeps the setup closed after a reload', async () => {
+    await api('POST', '/staff', { name: 'Lee Moss', username: 'lee', role: 'presenter', password: 'a long pass phrase 42' });
+    page = await openDesk(s, await signIn(s.station, 'lee', 'a long pass phrase 42'));
+    const setup = page.locator('[data-panel="studio.show-setup"]');
+    await setup.waitFor();
+    await setup.getByRole('button', { name: 'Skip for now' }).click();
+    await setup.waitFor({ state: 'detached' });
+    await page.reload();
+    await page.waitForSelector('[data-link="live"]');
+    await page.waitForTimeout(500);
+    assert.equal(await setup.count(), 0);
+  });
 });
