@@ -4,13 +4,12 @@
 // a show made meanwhile by someone else left standing), deleting a show
 // that has aired, and a presenter's choice of account; axe in three themes
 // and screenshots of the list, Details and New show's parts.
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { audit } from './axe.ts';
-import { openDesk, setUp, shootThemes, signIn, until, type Setup } from './support.ts';
+import { deskFileHooks, openDesk, shootThemes, signIn, until, type Setup } from './support.ts';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
@@ -42,15 +41,7 @@ async function openSchedule(token = s.station.stationKey): Promise<void> {
 }
 
 describe('shows on the Schedule tab', () => {
-  before(async () => {
-    s = await setUp({ width: 1280, height: 860 });
-    mkdirSync(shots, { recursive: true });
-  });
-  after(() => s?.close());
-  beforeEach(() => s.control('POST', '/reset'));
-  afterEach(async () => {
-    for (const p of s.context.pages()) await p.close();
-  });
+  deskFileHooks(shots, (made) => (s = made), () => page);
 
   test('the list by keyboard: sorted, one Tab stop, ↑ ↓ Home End; Details edited and saved; a refusal at its field', async () => {
     await openSchedule();
