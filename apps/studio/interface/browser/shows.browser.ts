@@ -195,6 +195,7 @@ describe('shows on the Schedule tab', () => {
     await audit(page, 'the show setup, part 4');
     await shootThemes(page, (t) => join(shots, `setup-4-${t}.png`));
     await setup.getByRole('button', { name: 'Done' }).click();
+    await setup.waitFor({ state: 'detached' });
     // The seed's Night Shift stands: Sam's show took the next free path.
     const mine = (await api('GET', '/shows')).json.shows.filter((x: any) => x.presenter_account === made.json.id);
     assert.deepEqual(mine.map((x: any) => [x.slug, x.step, x.links.length]), [['night-shift-2', 'callers', 2]]);
