@@ -22,6 +22,7 @@ import { studioArea } from './areas/studio.ts';
 import { tokensArea } from './areas/tokens.ts';
 import { weekArea } from './areas/week.ts';
 import { automationArea } from './areas/automation.ts';
+import { showsArea } from './areas/shows.ts';
 
 export const AREAS = [
   core,
@@ -44,6 +45,7 @@ export const AREAS = [
   moderationArea,
   weekArea,
   automationArea,
+  showsArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;

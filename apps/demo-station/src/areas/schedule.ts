@@ -15,7 +15,7 @@ import {
   checkRule, expand, isDate, publishShow, ruleWords, weeklyRule, type ShowEntry,
 } from './schedule-rules.ts';
 import { busyWeek } from './schedule-busy.ts';
-import { keepNotice, saveRule, slotRule } from './schedule-saves.ts';
+import { keepNotice, saveRule } from './schedule-saves.ts';
 import type { SetupState } from './setup.ts';
 import { canRun, type Who } from './sign-in.ts';
 
@@ -244,35 +244,10 @@ export const scheduleArea: Area<ScheduleState, SetupState & CoreState, Who> = {
         const found = showOf(state, ctx.params.slug);
         const answer: ShowAnswer = {
           show: published(state, found, ctx.clock.now()),
-          resolved: { show: found.name, hosts: found.presenter ? [found.presenter] : [], colour_slot: found.colour_slot },
+          resolved: { show: found.name, hosts: (found as { hosts?: string[] }).hosts ?? (found.presenter ? [found.presenter] : []), colour_slot: found.colour_slot },
           series: (state.series[found.slug] ?? []).map((s) => ({ number: s.number })),
         };
         sendJson(ctx.res, 200, answer);
-      },
-    },
-    {
-      // Only the weekly slot is taken for now, as stations that keep no rules save it.
-      method: 'PUT', path: `${api}/shows/{slug}`,
-      async run(ctx, who) {
-        const { state } = ctx.store;
-        const s = showOf(state, ctx.params.slug);
-        if (!mayChangeRule(who, s)) throw new Refusal(403, `Only ${s.presenter || 'the show’s presenter'}, a producer or an admin can change ${s.name}.`);
-        const { slot } = await ctx.body();
-        if (slot !== undefined) {
-          const v = slot as WeeklySlot;
-          const ok = v && Number.isInteger(v.weekday) && v.weekday >= 1 && v.weekday <= 7 && Number.isInteger(v.start)
-            && v.start >= 0 && v.start < 1440 && (v.minutes === null || (Number.isInteger(v.minutes) && v.minutes > 0 && v.minutes <= 1440));
-          if (!ok) throw new Refusal(422, 'A slot is a weekday 1 to 7, a start 0 to 1439 and minutes (or null).', 'slot');
-          const startsOn = s.rule?.starts_on || wallTime(ctx.clock.now(), state.zone.zone).date;
-          s.rule = slotRule(v, startsOn);
-          s.rule_words = ruleWords(s.rule);
-          state.rule_notices = keepNotice(state.rule_notices, {
-            id: ctx.store.nextId('notice'), surface: 'desk', kind: 'rule.changed', at_ms: ctx.clock.now(), tone: 'plain',
-            title: `${whoName(who)} changed when ${s.name} airs.`, message: '', subject: s.slug,
-          });
-          ctx.store.changed(SCHEDULE);
-        }
-        sendJson(ctx.res, 200, { show: published(state, s, ctx.clock.now()) });
       },
     },
     {

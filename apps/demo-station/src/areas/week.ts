@@ -52,7 +52,7 @@ function seriesRule(state: State, s: ShowEntry, series: number) {
   return (state.series[s.slug] ?? []).find((x) => x.number === series)?.rule ?? s.rule;
 }
 
-function scheduled(state: State, s: ShowEntry, e: EpisodeRecord, now: number): ScheduledEpisode {
+export function scheduled(state: State, s: ShowEntry, e: EpisodeRecord, now: number): ScheduledEpisode {
   const zone = state.zone.zone;
   const rule = seriesRule(state, s, e.series);
   const start = instantOfTime(e.air_at, zone);
@@ -140,7 +140,7 @@ function episodeOf(state: State, slug: string, n: string, number: string): Episo
 }
 
 /** The next dates of the series' rule that no episode fills and that are still to come, drafted as episodes. */
-function draftNext(state: State, s: ShowEntry, series: number, count: number, now: number): EpisodeRecord[] {
+export function draftNext(state: State, s: ShowEntry, series: number, count: number, now: number): EpisodeRecord[] {
   const zone = state.zone.zone;
   const rule = seriesRule(state, s, series);
   if (!rule || !rule.starts_on) throw new Refusal(409, `${s.name} has no rule to draft from.`);

@@ -70,8 +70,13 @@ describe('the rule dialog inside the program', () => {
           return t.skip('the list of shows is not built yet');
         }
         await flow(program, station, async (slug) => {
-          // The show list's "When it airs" button for the show.
-          await program.click(`[data-show="${slug}"] [data-action="rule"]`);
+          // The show's row in the list of shows, its Details, then "Change…" (or "Give it dates…") under When it airs.
+          await program.waitFor(`return !!document.querySelector('[data-show-row="${slug}"]')`);
+          await program.click(`[data-show-row="${slug}"]`);
+          await program.waitFor(`return !!document.querySelector('[data-panel="calendar.show-editor"] [data-tab="details"]')`);
+          await program.click('[data-panel="calendar.show-editor"] [data-tab="details"]');
+          await program.waitFor(`return !!document.querySelector('[data-panel="calendar.show-rule"] [data-action="rule"]')`);
+          await program.click('[data-panel="calendar.show-rule"] [data-action="rule"]');
           await program.waitFor(`return !!document.querySelector('[data-dialog="rule"]')`);
         });
       } finally {

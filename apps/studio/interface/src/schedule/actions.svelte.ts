@@ -197,7 +197,7 @@ export function closeEditor(): boolean {
 
 // ---- Drafting and skipping a rule date -----------------------------------------------
 
-export async function draftDate(b: Block): Promise<void> {
+export async function draftDate(b: Pick<Block, 'slug' | 'series'>): Promise<void> {
   try {
     const path = `/api/v1/shows/${encodeURIComponent(b.slug)}`;
     let series = b.series;

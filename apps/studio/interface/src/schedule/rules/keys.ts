@@ -23,3 +23,23 @@ export function inTextField(target: EventTarget | null): boolean {
 let next = 0;
 /** An id prefix of one editor, so two on a page never clash. */
 export const uid = (what: string) => `${what}-${++next}`;
+
+/** Esc in a dialog: a text field is left (the focus stays in the dialog, where the next Esc acts); else `otherwise`. */
+export function leaveFieldOr(otherwise: () => void): void {
+  const active = document.activeElement;
+  if (inTextField(active)) {
+    const field = active as HTMLElement;
+    field.blur();
+    field.closest('dialog')?.focus();
+    return;
+  }
+  otherwise();
+}
+
+/** ⏎ outside buttons, links, fields, day cells and radio buttons: taken (true) for the dialog's own step. */
+export function enterOutsideControls(event: KeyboardEvent): boolean {
+  if (event.key !== 'Enter' || event.defaultPrevented || event.isComposing) return false;
+  if ((event.target as HTMLElement).closest('button, a, input, select, textarea, [role="radio"], [data-day]')) return false;
+  event.preventDefault();
+  return true;
+}
