@@ -65,13 +65,20 @@ export function knownZoneOf(tzid: string): string | null {
   return null;
 }
 
+const intlNames = new Map<string, boolean>();
+
 function intlKnows(name: string): boolean {
-  try {
-    new Intl.DateTimeFormat('en', { timeZone: name });
-    return true;
-  } catch {
-    return false;
+  let known = intlNames.get(name);
+  if (known === undefined) {
+    try {
+      new Intl.DateTimeFormat('en', { timeZone: name });
+      known = true;
+    } catch {
+      known = false;
+    }
+    intlNames.set(name, known);
   }
+  return known;
 }
 
 const refusedItem = (name: string, description: string, reason: string, events: number, zone: string): ReadItem => ({
@@ -127,8 +134,12 @@ interface Dated {
   own_offset: number;
 }
 
-/** Every date of the event from its first, in order, until `untilMs` (and all of them when it counts). */
-function datesOf(h: Happening, station: string, untilMs: number, noEnd: string[]): Dated[] {
+/**
+ * The dates of the event in order until `untilMs` (all of them when it
+ * counts): its first, its exceptions, and every date from `fromMs` on; the
+ * plain dates before `fromMs` are passed over unread.
+ */
+function datesOf(h: Happening, station: string, fromMs: number, untilMs: number, noEnd: string[]): Dated[] {
   const event = new ICAL.Event(h.master, { exceptions: h.exceptions });
   // ical.js walks a long duration day by day: a show is never that long.
   for (const e of [event, ...Object.values(event.exceptions)]) {
@@ -140,9 +151,23 @@ function datesOf(h: Happening, station: string, untilMs: number, noEnd: string[]
     clocks.set(x, 'refused' in c ? h.clock : c);
   }
   const counted = !!(h.master.getFirstPropertyValue('rrule') as Recur | null)?.count;
+  const seconds = event.duration.toSeconds();
+  if (seconds <= 0 && !noEnd.length) noEnd.push('It gives no end, so it is given an hour.');
+  const length = seconds > 0 ? seconds * 1000 : 60 * MINUTE;
   const found: Dated[] = [];
   const it = event.iterator();
+  const skipBefore = counted ? -Infinity : fromMs - 2 * DAY;
   for (let steps = 0, t = it.next(); t && steps < MAX_STEPS; steps++, t = it.next()) {
+    // Read as UTC the time is within a day of its instant: enough to pass over the old dates.
+    const plain = !(event.exceptions as unknown as Record<string, unknown>)[t.toString()] && !event.rangeExceptions.length;
+    if (steps > 0 && plain && t.toUnixTime() * 1000 < skipBefore) continue;
+    if (plain) {
+      // A date of the rule itself: its start, and the event's own length.
+      const start = msOf(t, h.clock);
+      if (start >= untilMs && !counted) break;
+      found.push({ span: { start_ms: start, end_ms: start + length }, rule_ms: start, cancelled: false, own_offset: ownOffset(t, h.clock, start) });
+      continue;
+    }
     const d = event.getOccurrenceDetails(t);
     const clock = clocks.get(d.item.component) ?? h.clock;
     const start = msOf(d.startDate, clock);
@@ -331,7 +356,7 @@ function repeating(h: Happening, station: string, now: number, limitMs: number):
   const notes: string[] = [];
   let dated: Dated[];
   try {
-    dated = datesOf(h, station, limitMs, notes);
+    dated = datesOf(h, station, now, limitMs, notes);
   } catch (e) {
     if (e instanceof TooLong) return refusedItem(name, description, LONG, events, h.clock.zone);
     throw e;
@@ -352,12 +377,25 @@ function repeating(h: Happening, station: string, now: number, limitMs: number):
   return { ...base, mapping: 'dates', rule: chosen };
 }
 
+/** The one date of a single event. */
+function singleDate(h: Happening, noEnd: string[]): Dated {
+  const event = new ICAL.Event(h.master, { exceptions: [] });
+  const seconds = event.duration.toSeconds();
+  if (seconds > 1440 * 60) throw new TooLong();
+  if (seconds <= 0 && !noEnd.length) noEnd.push('It gives no end, so it is given an hour.');
+  const start = msOf(event.startDate, h.clock);
+  return {
+    span: { start_ms: start, end_ms: start + (seconds > 0 ? seconds * 1000 : 60 * MINUTE) }, rule_ms: start,
+    cancelled: textOf(h.master, 'status').toUpperCase() === 'CANCELLED', own_offset: ownOffset(event.startDate, h.clock, start),
+  };
+}
+
 /** Single events that share a name: one show on their dates. */
 function singles(name: string, list: Happening[], station: string, now: number, limitMs: number): ReadItem {
   const notes: string[] = [];
   let all: Dated[];
   try {
-    all = list.flatMap((h) => datesOf(h, station, Infinity, notes).slice(0, 1));
+    all = list.map((h) => singleDate(h, notes));
   } catch (e) {
     if (e instanceof TooLong) return refusedItem(name, list.map((h) => textOf(h.master, 'description')).find(Boolean) ?? '', LONG, list.length, list[0].clock.zone);
     throw e;
@@ -406,6 +444,15 @@ export function readCalendar(text: string, station: string, now: number, maxEven
 function readWhole(text: string, station: string, now: number, maxEvents: number): ReadCalendar {
   const roots = parsed(text);
   const vevents = roots.flatMap((r) => (r.name === 'vevent' ? [r] : r.getAllSubcomponents('vevent')));
+  // ical.js looks a TZID up among every component of the event's calendar,
+  // each time it reads a time: hang the events under a calendar of the file's
+  // zones alone.
+  for (const root of roots) {
+    if (root.name === 'vevent') continue;
+    const zones = new ICAL.Component('vcalendar');
+    for (const z of root.getAllSubcomponents('vtimezone')) zones.addSubcomponent(z);
+    for (const c of root.getAllSubcomponents('vevent')) c.parent = zones;
+  }
   if (!vevents.length) throw new Refusal(422, NO_EVENTS);
   if (vevents.length > maxEvents) throw new TooMany(vevents.length);
   const notes: string[] = [];
