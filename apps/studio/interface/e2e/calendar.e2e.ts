@@ -36,6 +36,10 @@ describe('calendar files inside the program', () => {
       await program.waitFor(has('[data-import]'), 15000);
       await program.click('[data-import]');
       await program.waitFor(has('[data-path]'));
+      // Paths the window reports dropped (the shell's side is its own window test).
+      assert.equal(await program.run('return window.__quillfern_dropped(["/home/someone/notes.txt"])'), true);
+      await program.waitFor(has('[data-problem]'));
+      assert.equal(await program.run(text('[data-problem]')), 'notes.txt is not a calendar file: its name does not end in .ics.');
       await program.type('[data-path]', '"~/My Shows/station.ics"');
       await program.click('[data-read-path]');
       await program.waitFor(has('[data-summary]'), 15000);
