@@ -20,6 +20,19 @@ export function inTextField(target: EventTarget | null): boolean {
   return !['checkbox', 'radio', 'button', 'submit'].includes((el as HTMLInputElement).type);
 }
 
+/**
+ * A dialog's first Esc leaves the text field it is in (the focus stays in
+ * the dialog, where the next Esc cancels); answers whether it did.
+ */
+export function leaveTextField(): boolean {
+  const active = document.activeElement;
+  if (!inTextField(active)) return false;
+  const field = active as HTMLElement;
+  field.blur();
+  field.closest('dialog')?.focus();
+  return true;
+}
+
 let next = 0;
 /** An id prefix of one editor, so two on a page never clash. */
 export const uid = (what: string) => `${what}-${++next}`;
