@@ -158,6 +158,29 @@ describe('calendar files on the Schedule tab', () => {
     assert.equal(await dialog().locator('[data-foot-problem]').innerText(), 'Nothing was made. See Quiz night above.');
   });
 
+  test('in a narrow window one menu: ↓ ↑ End, Esc back to its button', async () => {
+    await openSchedule();
+    await page.setViewportSize({ width: 1000, height: 900 });
+    const button = page.locator('[data-calendar-menu]');
+    await button.waitFor();
+    assert.equal(await button.getAttribute('aria-label'), 'Calendar files: Import a calendar…, Subscribe…');
+    await button.click();
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute('data-item'));
+    assert.equal(await focused(), 'import');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await focused(), 'subscribe');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await focused(), 'import');
+    await page.keyboard.press('End');
+    assert.equal(await focused(), 'subscribe');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('[role="menu"]').count(), 0);
+    assert.equal(await page.evaluate(() => document.activeElement?.hasAttribute('data-calendar-menu')), true);
+    await button.click();
+    await page.keyboard.press('Enter');
+    await dialog().waitFor();
+  });
+
   test('subscribe without a public address, Download .ics; then with one', async () => {
     await openSchedule();
     await page.locator('[data-subscribe]').click();
