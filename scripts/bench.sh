@@ -22,6 +22,9 @@ done
 # The rule engine of the demo station, and the zone data the interface carries.
 node --import tsx apps/demo-station/bench/rules.bench.ts || status=1
 
+# The calendar import's preview builder on 5,000 events, and its endpoint at the limits.
+node --import tsx apps/demo-station/bench/calendar.bench.ts || status=1
+
 # Start-up: the program, with a settings folder of its own and the demo
 # station current, against a bare WebKit window; seven runs each, alternated,
 # medians compared.

@@ -4,6 +4,7 @@
 import type { Area } from './core/area.ts';
 import { core } from './core/controls.ts';
 import { airArea } from './areas/air.ts';
+import { calendarArea } from './areas/calendar.ts';
 import { callersArea } from './areas/callers.ts';
 import { cartsArea } from './areas/carts.ts';
 import { cartsPlayArea } from './areas/carts-play.ts';
@@ -46,6 +47,7 @@ export const AREAS = [
   weekArea,
   automationArea,
   showsArea,
+  calendarArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;

@@ -40,7 +40,7 @@ export const SCHEDULE = 'schedule';
 const RULES_FROM = [1, 0, 4];
 const CHANGE_IDS_FROM = [1, 0, 5];
 
-function atLeast(version: string, least: number[]): boolean {
+export function atLeast(version: string, least: number[]): boolean {
   const m = /^(\d+)\.(\d+)\.(\d+)/.exec(version.trim());
   if (!m) return false;
   for (let i = 0; i < 3; i++) {

@@ -18,6 +18,16 @@ export class Refusal extends Error {
 export const MAX_BODY = 1 << 20;
 
 /** Refuses a body over the limit and closes the link, so the rest is never read. */
+/**
+ * The import of a calendar carries a whole file of up to 1 MB in JSON, where
+ * escaping can make it several times larger: those two requests may be larger.
+ */
+const CALENDAR_BODY = 8 << 20;
+
+export function bodyLimit(path: string): number {
+  return /\/schedule\/import(\/preview)?$/.test(path) ? CALENDAR_BODY : MAX_BODY;
+}
+
 export function tooLarge(): Refusal {
   return new Refusal(413, 'That request is too large.', undefined, { connection: 'close' });
 }
@@ -57,8 +67,8 @@ export async function readBytes(req: IncomingMessage, limit = MAX_BODY): Promise
 }
 
 /** The request body parsed as a JSON object; an empty body is an empty object. */
-export async function readJson(req: IncomingMessage): Promise<Record<string, unknown>> {
-  const text = (await readBytes(req)).toString('utf8').trim();
+export async function readJson(req: IncomingMessage, limit = MAX_BODY): Promise<Record<string, unknown>> {
+  const text = (await readBytes(req, limit)).toString('utf8').trim();
   if (!text) return {};
   let parsed: unknown;
   try {

@@ -10,7 +10,7 @@ import { isControlPath, type Config, type Ctx } from './area.ts';
 import type { Clock } from './clock.ts';
 import type { Faults } from './faults.ts';
 import { allowLoopbackOrigin, loopbackHost, refuseCrossSite } from './guard.ts';
-import { isLoopback, MAX_BODY, readJson, Refusal, sendEmpty, sendRefusal, tooLarge } from './http.ts';
+import { bodyLimit, isLoopback, readJson, Refusal, sendEmpty, sendRefusal, tooLarge } from './http.ts';
 import type { Router } from './router.ts';
 import { serveInterface } from './static.ts';
 import type { Store } from './store.ts';
@@ -42,7 +42,8 @@ async function handle(parts: Parts, req: IncomingMessage, res: ServerResponse): 
   if (!isLoopback(req.socket.remoteAddress)) throw new Refusal(403, 'This station answers this computer only.');
   const url = target(req);
   const length = req.headers['content-length'];
-  if (length !== undefined && Number(length) > MAX_BODY) throw tooLarge();
+  const limit = bodyLimit(url.pathname);
+  if (length !== undefined && Number(length) > limit) throw tooLarge();
   const control = isControlPath(url.pathname);
   if (control) refuseCrossSite(req, url.origin);
   else allowLoopbackOrigin(req, res);
@@ -52,7 +53,7 @@ async function handle(parts: Parts, req: IncomingMessage, res: ServerResponse): 
   const ctx: Ctx<unknown> = {
     req, res, url, params: {},
     store: parts.store, clock: parts.clock, faults: parts.faults, config: parts.config,
-    body: () => (body ??= readJson(req)),
+    body: () => (body ??= readJson(req, limit)),
     reports: parts.reports,
   };
   if (!control && await parts.faults.apply(url, res)) return;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -175,6 +176,33 @@ TEST_F(ShellWindow, ChannelMessagesArriveInOrder) {
         for (let i = 0; i < 200 && seen.length < 3; i++) await new Promise(r => setTimeout(r, 10));
         return seen;)");
     EXPECT_EQ(got, R"([[7,1,[0,1,2,250,255]],[7,0,{"done":1,"total":2}],[7,0,{"end":true}]])");
+}
+
+TEST_F(ShellWindow, FilesDroppedOnTheWindowReachThePageAsPaths) {
+    // A calendar fixture dropped as a file manager offers it: a text/uri-list
+    // with a comment, the file (its space escaped) and an address of no file.
+    const fs::path folder = root_ / "My Shows";
+    fs::create_directories(folder);
+    const fs::path fixture = folder / "weekly show.ics";
+    fs::copy_file(fs::path(QF_REPO_ROOT) / "apps/studio/host/tests/data/calendars/weekly-show.ics", fixture,
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(page("window.__quillfern_dropped = (paths) => { window.__qf_drops = (window.__qf_drops || []).concat([paths]); "
+                   "return true; }; return true;"),
+              "true");
+    shell_->files_dropped("# from the file manager\r\nfile://" + (folder / "weekly%20show.ics").string() +
+                          "\r\nhttps://example.org/a.ics\r\n");
+    shell_->files_dropped("https://example.org/only.ics\r\n");
+    auto got = page("for (let i = 0; i < 200 && (window.__qf_drops || []).length < 2; i++) "
+                    "await new Promise(r => setTimeout(r, 10)); return window.__qf_drops;");
+    EXPECT_EQ(got, nlohmann::json::array({nlohmann::json::array({fixture.string()}), nlohmann::json::array()}).dump());
+}
+
+TEST(Drop, ReadsTheLocalFilesOfAUriList) {
+    EXPECT_EQ(dropped_paths("file:///tmp/a.ics\r\n#comment\r\n\r\nfile:///tmp/b%C3%A9.ical\nhttp://x/c.ics"),
+              (std::vector<std::string>{"/tmp/a.ics", "/tmp/b\xC3\xA9.ical"}));
+    EXPECT_EQ(dropped_paths(""), std::vector<std::string>{});
+    EXPECT_EQ(drop_script({"/tmp/a \"b\".ics"}),
+              R"(window.__quillfern_dropped && window.__quillfern_dropped(["/tmp/a \"b\".ics"]))");
 }
 
 TEST_F(ShellWindow, RefusesCallersWithoutTheBridgeWord) {

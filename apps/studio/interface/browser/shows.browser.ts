@@ -81,6 +81,24 @@ describe('shows on the Schedule tab', () => {
     const saved = (await api('GET', '/shows/morning-brew')).json;
     assert.deepEqual([saved.show.colour_slot, saved.show.step, saved.resolved.hosts], [5, 'guests', ['Jo Bright', 'Sam']]);
 
+    // The show's own calendar file from When it airs: its link and its download.
+    await s.control('POST', '/chat/settings', { public_url: 'https://radio.example.org/' });
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowLeft');
+    const subscribe = page.locator('[data-panel="calendar.subscribe"]');
+    await until(async () => {
+      await editor().getByRole('button', { name: 'Subscribe…' }).click();
+      await subscribe.waitFor();
+      const n = await subscribe.locator('[data-webcal]').count();
+      if (!n) await page.keyboard.press('Escape');
+      return n;
+    }, (n) => n === 1, 'the show’s link once the public address is read');
+    assert.equal(await subscribe.locator('[data-web]').inputValue(), 'https://radio.example.org/api/v1/public/shows/morning-brew.ics');
+    const [download] = await Promise.all([page.waitForEvent('download'), subscribe.locator('[data-download]').click()]);
+    assert.equal(download.suggestedFilename(), 'morning-brew.ics');
+    await page.keyboard.press('Escape');
+    await subscribe.waitFor({ state: 'detached' });
+
     // A name that cannot fit the card is refused at the name, and nothing typed is lost.
     const long = 'Morning Brew With The Whole Breakfast Team And Their Friends From The Harbour Wall Every Weekday';
     await name.fill(long);

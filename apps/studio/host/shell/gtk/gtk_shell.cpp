@@ -7,6 +7,7 @@
 #include "shell/gtk/page_channel.h"
 
 #include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
 #include <sodium.h>
 #include <webkit2/webkit2.h>
 
@@ -277,6 +278,32 @@ struct GtkShell::Impl {
                 nullptr, nullptr, nullptr, nullptr);
     }
 
+    // A drop of files on the window: the shell asks for the text/uri-list
+    // itself and hands the paths to the page instead of WebKit's own drop.
+    static GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+    static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+        bool files = false;
+        for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
+            files = files || GDK_POINTER_TO_ATOM(t->data) == uri_list();
+        if (!files) return FALSE;
+        static_cast<GtkShell*>(data)->drop_pending_ = true;
+        gtk_drag_get_data(widget, context, uri_list(), time);
+        return TRUE;
+    }
+
+    static void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
+                             guint, guint time, gpointer data) {
+        auto* shell = static_cast<GtkShell*>(data);
+        if (!shell->drop_pending_ || gtk_selection_data_get_target(selection) != uri_list()) return;
+        shell->drop_pending_ = false;
+        const gint length = gtk_selection_data_get_length(selection);
+        const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(selection));
+        shell->files_dropped(length > 0 && bytes ? std::string_view(bytes, static_cast<std::size_t>(length)) : "");
+        gtk_drag_finish(context, TRUE, FALSE, time);
+        g_signal_stop_emission_by_name(widget, "drag-data-received");
+    }
+
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShell*>(data)->generation_.fetch_add(1);
     }
@@ -414,6 +441,8 @@ std::expected<void, std::string> GtkShell::open(Host& host) {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(Impl::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(Impl::on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(Impl::on_load_changed), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(Impl::on_drag_drop), this);
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(Impl::on_drag_data), this);
 
     window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = GTK_WINDOW(window_.get());
@@ -449,5 +478,33 @@ std::expected<void, std::string> GtkShell::open(Host& host) {
 }
 
 void GtkShell::run() { gtk_main(); }
+
+std::vector<std::string> dropped_paths(std::string_view uri_list) {
+    std::vector<std::string> paths;
+    std::size_t at = 0;
+    while (at < uri_list.size()) {
+        std::size_t end = uri_list.find('\n', at);
+        if (end == std::string_view::npos) end = uri_list.size();
+        std::string line(uri_list.substr(at, end - at));
+        at = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        glib::Chars path(g_filename_from_uri(line.c_str(), nullptr, nullptr));
+        if (path) paths.emplace_back(path.get());
+    }
+    return paths;
+}
+
+std::string drop_script(const std::vector<std::string>& paths) {
+    std::string list = nlohmann::json(paths).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return "window.__quillfern_dropped && window.__quillfern_dropped(" + list + ")";
+}
+
+void GtkShell::files_dropped(std::string_view uri_list) {
+    if (!view_) return;
+    std::string script = drop_script(dropped_paths(uri_list));
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
 
 } // namespace qf

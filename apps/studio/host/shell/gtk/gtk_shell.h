@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -35,6 +37,12 @@ bool caller_allowed(std::string_view given_word, std::string_view bridge_word, s
 bool navigation_allowed(std::string_view uri);
 // A blob: address of the page's own origin, which the window saves as a download.
 bool page_download(std::string_view uri);
+
+// The local files of a text/uri-list (RFC 2483) as paths: one address a
+// line, comments and addresses of other kinds left out.
+std::vector<std::string> dropped_paths(std::string_view uri_list);
+// The script that hands the page the paths dropped on the window.
+std::string drop_script(const std::vector<std::string>& paths);
 
 class GtkShell final : public Shell {
   public:
@@ -59,6 +67,9 @@ class GtkShell final : public Shell {
     GtkWidget* window() const { return window_.get(); }
     // Changes whenever the window commits a new page; channels belong to one.
     unsigned page_generation() const { return generation_.load(); }
+    // Files dropped on the window, as the text/uri-list the drop carried: the
+    // page hears their paths as channel messages arrive (main thread only).
+    void files_dropped(std::string_view uri_list);
 
     struct Impl;
 
@@ -79,6 +90,8 @@ class GtkShell final : public Shell {
     std::atomic<unsigned> generation_{0};
     std::string bridge_word_;
     std::optional<bool> fit_maximised_;
+    // A drop of files is under way: the text/uri-list asked for is the drop's.
+    bool drop_pending_ = false;
 
     struct Posted;
     std::shared_ptr<Posted> posted_;

@@ -89,6 +89,8 @@ const DESCRIPTIONS: Record<string, string> = {
   'settings.chat-pictures': 'Whether chatters may upload pictures and post documents, who sees evidence, and what the station keeps.',
   'settings.chat-pictures.delete': 'Deleting a picture the station keeps, with why.',
   'settings.chat-pictures.look': 'A picture kept as evidence, for the one person who may see it.',
+  'calendar.import': 'Importing a calendar file: the file, the shows it proposes, and what was made.',
+  'calendar.subscribe': 'The schedule’s calendar links for listeners, and its file to download.',
 };
 
 export function describePanel(name: string): string {

@@ -120,13 +120,31 @@ export function deliver(id: number, kind: number, data: string): boolean {
   return true;
 }
 
+let droppedPaths: ((paths: string[]) => void) | null = null;
+
+/** Hears the paths of files dropped on the program's window (null: no longer). */
+export function onDroppedPaths(hear: ((paths: string[]) => void) | null): void {
+  droppedPaths = hear;
+}
+
+/** The host's report of files dropped on the window; false when nothing hears it. */
+function dropped(paths: unknown): boolean {
+  if (!droppedPaths || !Array.isArray(paths)) return false;
+  droppedPaths(paths.filter((p): p is string => typeof p === 'string'));
+  return true;
+}
+
 declare global {
   interface Window {
     __quillfern_deliver?: typeof deliver;
+    __quillfern_dropped?: typeof dropped;
     __quillfern_bridge?: string;
     /** Commands asked before the script ran (public/early.js), by name. */
     __quillfern_early?: Record<string, Promise<Response>>;
   }
 }
 
-if (typeof window !== 'undefined') window.__quillfern_deliver = deliver;
+if (typeof window !== 'undefined') {
+  window.__quillfern_deliver = deliver;
+  window.__quillfern_dropped = dropped;
+}

@@ -1210,3 +1210,42 @@ export interface GenerateGap { at_ms: number; slot: number; reason: string }
 
 /** POST /api/v1/schedule/generate. */
 export interface GenerateAnswer { gaps: GenerateGap[]; items?: LogItem[] }
+// ---- Calendar files: import and export ----------------------------------------
+
+export type ImportMapping = 'exact' | 'dates' | 'refused';
+
+/** One proposed show of an import preview; its place in the list is its index. */
+export interface ImportItem {
+  name: string;
+  description?: string;
+  mapping: ImportMapping;
+  rule?: Rule | null;
+  reason?: string | null;
+  notes?: string[];
+  zone?: string;
+  clock_differs?: boolean;
+  events?: number;
+  slug?: string;
+  words?: { sentence?: string; short?: string; last?: string | null } | null;
+  dates?: PreviewDate[];
+  more?: boolean | null;
+  clash_count?: number;
+  already?: { slug: string; name: string } | null;
+  overlaps?: number[];
+}
+
+/** POST /api/v1/schedule/import/preview. */
+export interface ImportPreview {
+  zone?: string;
+  events?: number;
+  notes?: string[];
+  items: ImportItem[];
+  ready?: number;
+}
+
+/** POST /api/v1/schedule/import: one show to make. */
+export interface ImportAsk { name: string; description: string; rule: Rule }
+
+export interface ImportWarning { show: string; name: string; clashes: (Clash & { on?: string })[] }
+
+export interface ImportResult { made: Show[]; warnings: ImportWarning[] }

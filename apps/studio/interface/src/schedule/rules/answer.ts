@@ -97,7 +97,7 @@ function readClash(c: Clash): ClashInfo {
   };
 }
 
-function readRow(d: PreviewDate): PreviewRow {
+export function readRow(d: PreviewDate): PreviewRow {
   const startMs = num(d.start_ms) ?? (num(d.start) ?? 0) * 1000;
   const end = num(d.end);
   const minutes = num(d.minutes) ?? (end !== null ? Math.round((end * 1000 - startMs) / 60_000) : 60);

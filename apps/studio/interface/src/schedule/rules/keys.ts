@@ -20,20 +20,26 @@ export function inTextField(target: EventTarget | null): boolean {
   return !['checkbox', 'radio', 'button', 'submit'].includes((el as HTMLInputElement).type);
 }
 
+/**
+ * A dialog's first Esc leaves the text field it is in (the focus stays in
+ * the dialog, where the next Esc cancels); answers whether it did.
+ */
+export function leaveTextField(): boolean {
+  const active = document.activeElement;
+  if (!inTextField(active)) return false;
+  const field = active as HTMLElement;
+  field.blur();
+  field.closest('dialog')?.focus();
+  return true;
+}
+
 let next = 0;
 /** An id prefix of one editor, so two on a page never clash. */
 export const uid = (what: string) => `${what}-${++next}`;
 
 /** Esc in a dialog: a text field is left (the focus stays in the dialog, where the next Esc acts); else `otherwise`. */
 export function leaveFieldOr(otherwise: () => void): void {
-  const active = document.activeElement;
-  if (inTextField(active)) {
-    const field = active as HTMLElement;
-    field.blur();
-    field.closest('dialog')?.focus();
-    return;
-  }
-  otherwise();
+  if (!leaveTextField()) otherwise();
 }
 
 /** ⏎ outside buttons, links, fields, day cells and radio buttons: taken (true) for the dialog's own step. */
