@@ -6,6 +6,7 @@ import { flushSync } from 'svelte';
 import { studio } from '../frame/studio.svelte';
 import { chat } from './chat.svelte';
 import { apply } from './messages';
+import { timeDrawing } from '../studio/desk/bench';
 
 function line(id: number, at: number) {
   return {
@@ -23,15 +24,7 @@ function report(n: number, at: number) {
   };
 }
 
-const board = () => void document.querySelector('[data-panel="screener.needs"]')?.getBoundingClientRect();
-
-function timed(run: () => void): number {
-  const started = performance.now();
-  run();
-  flushSync();
-  board();
-  return performance.now() - started;
-}
+const timed = (run: () => void, phases?: number[]) => timeDrawing(run, '[data-panel="screener.needs"]', phases);
 
 export function installNeedsBench(): void {
   if (typeof navigator === 'undefined' || !navigator.webdriver) return;
@@ -47,11 +40,11 @@ export function installNeedsBench(): void {
       flushSync();
       return Number(document.querySelector('[data-needs-list]')?.getAttribute('data-count') ?? 0);
     },
-    tick(times: number): number[] {
-      return Array.from({ length: times }, () => timed(() => (studio.now += 100)));
+    tick(times: number, phases?: number[]): number[] {
+      return Array.from({ length: times }, () => timed(() => (studio.now += 100), phases));
     },
-    item(times: number): number[] {
-      return Array.from({ length: times }, (_, i) => timed(() => apply({ t: 'mod_item', item: report(5000 + i, Date.now()) })));
+    item(times: number, phases?: number[]): number[] {
+      return Array.from({ length: times }, (_, i) => timed(() => apply({ t: 'mod_item', item: report(5000 + i, Date.now()) }), phases));
     },
   };
 }
