@@ -16,6 +16,15 @@ export function keptLines(lines: ChatLine[]): ChatLine[] {
   return Object.setPrototypeOf(lines, KEPT) as ChatLine[];
 }
 
+/**
+ * The arrival times, kept whole in the same way: a busy room holds thousands
+ * of them, and a proxy would make a signal of each one that the rate reads
+ * on every message and every tick.
+ */
+export function keptTimes(times: number[]): number[] {
+  return Object.setPrototypeOf(times, KEPT) as number[];
+}
+
 export type ChatLink = 'off' | 'connecting' | 'live' | 'lost' | 'none';
 
 export interface ChatToast {
@@ -45,7 +54,8 @@ function initial() {
     /** Featured times (local clock) by line id. */
     featured: {} as Record<number, number>,
     pinned: null as ChatLine | null,
-    arrivals: [] as number[],
+    /** Local times of the room's lines that arrived in the last minute, oldest first. */
+    arrivals: keptTimes([]),
     moderation: { items: [], held: [], avatars: [], studio: [] } as ChatModeration,
     canModerate: false,
     info: null as ChatInfo | null,
@@ -85,7 +95,7 @@ export function chatToast(tone: Tone, title: string, message: string, now = Date
 /** Every 100 ms with the studio's clock: the toast runs out, old arrivals go. */
 export function chatTick(now: number): void {
   if (chat.toast && now >= chat.toast.until) chat.toast = null;
-  if (chat.arrivals.length && now - chat.arrivals[0] > 60_000) chat.arrivals = chat.arrivals.filter((t) => now - t <= 60_000);
+  if (chat.arrivals.length && now - chat.arrivals[0] > 60_000) chat.arrivals = keptTimes(chat.arrivals.filter((t) => now - t <= 60_000));
 }
 
 /** The Escape chain's step: a shown toast is cleared. */

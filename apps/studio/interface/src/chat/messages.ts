@@ -1,7 +1,7 @@
 // What each message of the chat's socket does to the chat state. A message
 // that misses what it needs is skipped; an unknown type is ignored.
 import type { ChatLine, ChatModeration, ChatRules, StudioMessage } from '../lib/records';
-import { chat, chatToast, keptLines } from './chat.svelte';
+import { chat, chatToast, keptLines, keptTimes } from './chat.svelte';
 import { attributeMarks, markHidden, putLine, raisedOffset, readLine, roomFrom } from './rules';
 import { clockTime } from '../studio/desk/format';
 import { TOAST } from './texts';
@@ -91,7 +91,7 @@ function welcome(m: Msg, now: number): void {
     forget(old.filter((l) => !ids.has(l.id)));
     chat.marks = {};
     chat.featured = {};
-    chat.arrivals = [];
+    chat.arrivals = keptTimes([]);
     chat.roomVersion++;
   }
   chat.pinned = readLine(m.pinned);
@@ -147,7 +147,7 @@ export function apply(raw: unknown, now = Date.now(), replay = false): void {
     case 'msg': {
       const line = readLine(m.m);
       if (!line) return;
-      if (put(line)) chat.arrivals = [...chat.arrivals, now];
+      if (put(line)) chat.arrivals = keptTimes([...chat.arrivals, now]);
       raise(m.offset);
       return;
     }

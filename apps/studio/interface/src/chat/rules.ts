@@ -13,9 +13,15 @@ export const SOCKET_PATH = '/api/v1/chat/socket';
 
 /** "{n} a second" from ten arrivals in 10 s, else "{n} a minute", else "quiet". */
 export function rateWords(arrivals: readonly number[], now: number): string {
-  const last10 = arrivals.filter((t) => now - t <= 10_000 && t <= now).length;
+  // One pass: a busy room reads thousands of times on every message.
+  let last10 = 0;
+  let last60 = 0;
+  for (const t of arrivals) {
+    if (t > now || now - t > ARRIVALS_MS) continue;
+    last60++;
+    if (now - t <= 10_000) last10++;
+  }
   if (last10 >= 10) return `${Math.round(last10 / 10)} a second`;
-  const last60 = arrivals.filter((t) => now - t <= ARRIVALS_MS && t <= now).length;
   return last60 > 0 ? `${last60} a minute` : 'quiet';
 }
 
