@@ -25,6 +25,20 @@ export function keptTimes(times: number[]): number[] {
   return Object.setPrototypeOf(times, KEPT) as number[];
 }
 
+// A record the store keeps as it is given, for the same reason: an object
+// whose prototype is not Object's is one Svelte leaves unproxied.
+const KEPT_RECORD: object = Object.create(Object.prototype);
+
+/**
+ * The hidden marks, the featured times and the moderation queues, kept
+ * whole: replace the record to change it. Read through a proxy, every line
+ * of a busy room looking up its mark would make a signal of its own, and a
+ * thousand queue records would each be made reactive on every message.
+ */
+export function kept<T extends object>(record: T): T {
+  return Object.setPrototypeOf(record, KEPT_RECORD) as T;
+}
+
 export type ChatLink = 'off' | 'connecting' | 'live' | 'lost' | 'none';
 
 export interface ChatToast {
@@ -50,13 +64,13 @@ function initial() {
     /** The chat server's clock minus ours. */
     skew: 0,
     room: keptLines([]),
-    marks: {} as Record<number, HiddenMark>,
+    marks: kept({} as Record<number, HiddenMark>),
     /** Featured times (local clock) by line id. */
-    featured: {} as Record<number, number>,
+    featured: kept({} as Record<number, number>),
     pinned: null as ChatLine | null,
     /** Local times of the room's lines that arrived in the last minute, oldest first. */
     arrivals: keptTimes([]),
-    moderation: { items: [], held: [], avatars: [], studio: [] } as ChatModeration,
+    moderation: kept({ items: [], held: [], avatars: [], studio: [] } as ChatModeration),
     canModerate: false,
     info: null as ChatInfo | null,
     selectedLine: null as number | null,
