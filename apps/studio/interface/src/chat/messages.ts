@@ -1,7 +1,8 @@
 // What each message of the chat's socket does to the chat state. A message
 // that misses what it needs is skipped; an unknown type is ignored.
 import type { ChatLine, ChatModeration, ChatRules, StudioMessage } from '../lib/records';
-import { chat, chatToast, kept, keptLines, keptTimes } from './chat.svelte';
+import { chat, chatToast, keptLines } from './chat.svelte';
+import { whole } from '../lib/whole';
 import { attributeMarks, markHidden, putLine, raisedOffset, readLine, roomFrom } from './rules';
 import { clockTime } from '../studio/desk/format';
 import { TOAST } from './texts';
@@ -64,12 +65,12 @@ function forget(lines: ChatLine[]): void {
   if (lines.some((l) => chat.marks[l.id] !== undefined)) {
     const marks = { ...chat.marks };
     for (const l of lines) delete marks[l.id];
-    chat.marks = kept(marks);
+    chat.marks = whole(marks);
   }
   if (lines.some((l) => chat.featured[l.id] !== undefined)) {
     const featured = { ...chat.featured };
     for (const l of lines) delete featured[l.id];
-    chat.featured = kept(featured);
+    chat.featured = whole(featured);
   }
   for (const l of lines) if (chat.selectedLine === l.id) chat.selectedLine = null;
   releaseLinePictures(lines, chat.room, chat.pinned, chat.moderation.studio.map((x) => x.m));
@@ -93,15 +94,15 @@ function welcome(m: Msg, now: number): void {
     chat.room = keptLines(roomFrom(m.history));
     const ids = new Set(chat.room.map((l) => l.id));
     forget(old.filter((l) => !ids.has(l.id)));
-    chat.marks = kept({});
-    chat.featured = kept({});
-    chat.arrivals = keptTimes([]);
+    chat.marks = whole({});
+    chat.featured = whole({});
+    chat.arrivals = whole([]);
     chat.roomVersion++;
   }
   chat.pinned = readLine(m.pinned);
   // A recovered welcome's missed messages already brought the queues up to date.
   const queues = readModeration(m.moderation);
-  chat.moderation = kept(m.recovered === true && m.moderation
+  chat.moderation = whole(m.recovered === true && m.moderation
     ? { ...chat.moderation, studio: queues.studio } : queues);
   chat.canModerate = m.moderation !== null && m.moderation !== undefined;
 }
@@ -113,7 +114,7 @@ function studio(raw: unknown): void {
   const at = list.findIndex((x) => x.m.id === s.m.id);
   if (at >= 0) list[at] = s;
   else list.push(s);
-  chat.moderation = kept({ ...chat.moderation, studio: list });
+  chat.moderation = whole({ ...chat.moderation, studio: list });
   if (s.reply !== null && chat.replied[s.m.id] !== undefined) {
     const replied = { ...chat.replied };
     delete replied[s.m.id];
@@ -130,11 +131,11 @@ function queue(name: 'items' | 'held' | 'avatars', entry: unknown, key: (x: any)
     if (at >= 0) list.splice(at, 0, entry);
     else list.push(entry);
   }
-  chat.moderation = kept({ ...chat.moderation, [name]: list });
+  chat.moderation = whole({ ...chat.moderation, [name]: list });
 }
 
 function drop(name: 'items' | 'held' | 'avatars', gone: (x: any) => boolean): void {
-  chat.moderation = kept({ ...chat.moderation, [name]: chat.moderation[name].filter((x) => !gone(x)) });
+  chat.moderation = whole({ ...chat.moderation, [name]: chat.moderation[name].filter((x) => !gone(x)) });
 }
 
 /**
@@ -151,7 +152,7 @@ export function apply(raw: unknown, now = Date.now(), replay = false): void {
     case 'msg': {
       const line = readLine(m.m);
       if (!line) return;
-      if (put(line)) chat.arrivals = keptTimes([...chat.arrivals, now]);
+      if (put(line)) chat.arrivals = whole([...chat.arrivals, now]);
       raise(m.offset);
       return;
     }
@@ -161,7 +162,7 @@ export function apply(raw: unknown, now = Date.now(), replay = false): void {
       const inRoom = new Set(chat.room.map((l) => l.id));
       const marks = { ...chat.marks };
       markHidden(marks, ids, (id) => inRoom.has(id), chat.hidesSent, now);
-      chat.marks = kept(marks);
+      chat.marks = whole(marks);
       if (chat.pinned && ids.includes(chat.pinned.id)) chat.pinned = null;
       if (chat.selectedLine !== null && ids.includes(chat.selectedLine)) chat.selectedLine = null;
       raise(m.offset);
@@ -180,7 +181,7 @@ export function apply(raw: unknown, now = Date.now(), replay = false): void {
       const line = readLine(m.m);
       if (!line) return;
       put(line);
-      chat.featured = kept({ ...chat.featured, [line.id]: now });
+      chat.featured = whole({ ...chat.featured, [line.id]: now });
       raise(m.offset);
       return;
     }
@@ -211,7 +212,7 @@ export function apply(raw: unknown, now = Date.now(), replay = false): void {
       const what = typeof m.what === 'string' ? m.what : '';
       const marks = { ...chat.marks };
       attributeMarks(marks, m.by, what, now);
-      chat.marks = kept(marks);
+      chat.marks = whole(marks);
       const at = typeof m.at_ms === 'number' ? clockTime(m.at_ms) : clockTime(now + chat.skew);
       chatToast('good', `${m.by}, ${at}`, what, now);
       return;

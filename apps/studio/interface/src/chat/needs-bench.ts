@@ -4,7 +4,8 @@
 // once and timed. Only a page under automation gets it.
 import { flushSync } from 'svelte';
 import { studio } from '../frame/studio.svelte';
-import { chat, kept } from './chat.svelte';
+import { chat } from './chat.svelte';
+import { whole } from '../lib/whole';
 import { apply } from './messages';
 import { timeDrawing } from '../studio/desk/bench';
 
@@ -36,7 +37,7 @@ export function installNeedsBench(): void {
       const holds = Array.from({ length: held }, (_, i) => ({
         m: line(2_000_000 + i, now - i * 500), why: 'Held: a new account.', flagged: null, release_at_ms: now + 60_000 + i * 1000,
       }));
-      chat.moderation = kept({ ...chat.moderation, items, held: holds, avatars: [] });
+      chat.moderation = whole({ ...chat.moderation, items, held: holds, avatars: [] });
       flushSync();
       return Number(document.querySelector('[data-needs-list]')?.getAttribute('data-count') ?? 0);
     },
