@@ -221,10 +221,11 @@ export function markHidden(
 
 /** A `mod_done` names the moderator of every unnamed mark made at most 3 s before it. */
 export function attributeMarks(marks: Record<number, HiddenMark>, by: string, what: string, now: number): void {
-  for (const mark of Object.values(marks)) {
+  // A named mark is a new record: the room keeps its marks whole, so a line
+  // redraws when its mark is replaced, never when one is changed in place.
+  for (const [id, mark] of Object.entries(marks)) {
     if (mark.by === null && now - mark.at_ms <= MARK_MATCH_MS && now >= mark.at_ms) {
-      mark.by = by;
-      mark.why = what;
+      marks[Number(id)] = { ...mark, by, why: what };
     }
   }
 }
