@@ -10,7 +10,7 @@ import {
 import { KEYS, readStationKey } from '../lib/storage';
 import type { Step, StepRecord } from '../lib/records';
 import { backOnAirNote, letGoView, lossId } from '../studio/air/facts';
-import { whole } from '../lib/whole';
+import { wholeCopy } from '../lib/whole';
 
 export type Tab = 'desk' | 'screener' | 'carts' | 'schedule';
 export type Tone = 'good' | 'warning' | 'serious' | 'plain';
@@ -184,7 +184,7 @@ export function setCartsViewHook(hook: (view: StudioView) => void): void {
 
 /** Keeps a view as the store's current one, whole. */
 export function keepView(view: StudioView): void {
-  studio.view = whole({ ...view });
+  studio.view = wholeCopy(view);
 }
 
 /** Stores a new studio view: from the events stream and from each command's answer. */

@@ -11,3 +11,8 @@ const WHOLE_ARRAY: object = Object.create(Array.prototype);
 export function whole<T extends object>(record: T): T {
   return Object.setPrototypeOf(record, Array.isArray(record) ? WHOLE_ARRAY : WHOLE_OBJECT) as T;
 }
+
+/** A copy of the record's own members, made whole from the start (the studio view, on every view). */
+export function wholeCopy<T extends object>(record: T): T {
+  return Object.assign(Object.create(WHOLE_OBJECT), record) as T;
+}
