@@ -9,6 +9,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { startDemoStation } from '../../../demo-station/src/station.ts';
 import { stationSetsStep } from './demo';
+import { median, phaseMeans } from './figures';
 import { Program } from './webdriver';
 
 const DRAW_TARGET_MS = 4;
@@ -17,8 +18,6 @@ const MEMORY_TARGET = 1.2;
 const TOTAL = Number(process.env.QF_CHAT_BENCH_TOTAL ?? 10_000);
 const FIRST = 500;
 const RATE = 200;
-
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
 
 /** The pids under a process, read from /proc. */
 function descendants(root: number): number[] {
@@ -79,19 +78,21 @@ try {
   await new Promise((r) => setTimeout(r, 2000));
   const late = webProcessKb(driverPid);
   const draws = await program.run<number[]>('return window.__quillfern_chat_bench.draws');
+  const drawPhases = await program.run<number[]>('return window.__quillfern_chat_bench.phases.slice(-3000)');
   const draw = median(draws.slice(-1000));
   const lines = await program.run<number>('return document.querySelectorAll(\'[data-panel="screener.room"] [data-line]\').length');
-  console.log(`chat message applied and drawn: median ${draw.toFixed(2)} ms of the last 1,000 of ${draws.length} (target ≤ ${DRAW_TARGET_MS} ms); ${lines} lines drawn`);
+  console.log(`chat message applied and drawn: median ${draw.toFixed(2)} ms of the last 1,000 of ${draws.length} (target ≤ ${DRAW_TARGET_MS} ms; ${phaseMeans(drawPhases)}); ${lines} lines drawn`);
   const ratio = late / early;
   console.log(`chat web process memory: ${early} kB after ${FIRST}, ${late} kB after ${TOTAL}, ratio ${ratio.toFixed(2)} (target ≤ ${MEMORY_TARGET})`);
   if (!(draw <= DRAW_TARGET_MS)) failed = true;
   if (!(ratio <= MEMORY_TARGET)) failed = true;
 
   const shown = await program.run<number>('return window.__quillfern_needs_bench.fill(1000, 300)');
-  const ticks = await program.run<number[]>('return window.__quillfern_needs_bench.tick(100)');
-  const items = await program.run<number[]>('return window.__quillfern_needs_bench.item(100)');
-  const [tick, item] = [median(ticks), median(items)];
-  console.log(`needs you with ${shown} entries, 300 held: one tick median ${tick.toFixed(2)} ms, one mod_item median ${item.toFixed(2)} ms (target ≤ ${NEEDS_TARGET_MS} ms each)`);
+  const needs = (what: string) => program.run<{ times: number[]; phases: number[] }>(
+    `const phases = []; return { times: window.__quillfern_needs_bench[arguments[0]](100, phases), phases };`, what);
+  const [ticks, items] = [await needs('tick'), await needs('item')];
+  const [tick, item] = [median(ticks.times), median(items.times)];
+  console.log(`needs you with ${shown} entries, 300 held: one tick median ${tick.toFixed(2)} ms (${phaseMeans(ticks.phases)}), one mod_item median ${item.toFixed(2)} ms (${phaseMeans(items.phases)}) (target ≤ ${NEEDS_TARGET_MS} ms each)`);
   if (!(tick <= NEEDS_TARGET_MS && item <= NEEDS_TARGET_MS)) failed = true;
 } catch (e) {
   console.error(`chat bench: ${(e as Error).message}`);

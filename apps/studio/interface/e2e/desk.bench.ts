@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Caller, Notice, Source, StudioView } from '../src/lib/records';
 import { startDemoStation } from '../../../demo-station/src/station.ts';
+import { median, phaseMeans } from './figures';
 import { Program } from './webdriver';
 
 const VIEW_TARGET_MS = 4;
@@ -18,7 +19,11 @@ const TICK_TARGET_MS = 2;
 const TICK_RUNS = 200;
 const KEY_RUNS = 100;
 
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
+interface Timed {
+  times: number[];
+  /** Script, style and layout of each run, three numbers a run. */
+  phases: number[];
+}
 
 function strip(identity: string, name: string, role: Source['role'], slot: number, lufs: number): Source {
   return {
@@ -80,15 +85,15 @@ const program = await Program.start({ env: { QUILLFERN_RELAY_STAMPS: stamps } })
 let failed = false;
 
 /** Views `a` and `b` in turn, each applied and drawn on its own frame: the milliseconds of each. */
-const applyAndDrawRuns = (a: StudioView, b: StudioView) => program.run<number[]>(`
+const applyAndDrawRuns = (a: StudioView, b: StudioView) => program.run<Timed>(`
     const [a, b, runs] = arguments;
     const bench = window.__quillfern_desk_bench;
-    const times = [];
+    const times = [], phases = [];
     for (let i = 0; i < runs; i++) {
       await new Promise((r) => requestAnimationFrame(r));
-      times.push(bench.applyAndDraw({ ...(i % 2 ? b : a), now_ms: Date.now() }));
+      times.push(bench.applyAndDraw({ ...(i % 2 ? b : a), now_ms: Date.now() }, phases));
     }
-    return times;`, a, b, VIEW_RUNS);
+    return { times, phases };`, a, b, VIEW_RUNS);
 
 /**
  * Presses 1 KEY_RUNS times, each once the station shows what the last did,
@@ -125,9 +130,9 @@ try {
 
   // 1. A full view applied and drawn, alternating with its variant.
   const base = (await (await fetch(`${station.url}/api/v1/studio`, { headers: { authorization: `Bearer ${station.stationKey}` } })).json()) as StudioView;
-  const times = await applyAndDrawRuns(fullView(base, false), fullView(base, true));
+  const { times, phases } = await applyAndDrawRuns(fullView(base, false), fullView(base, true));
   const view = median(times);
-  console.log(`desk view applied and drawn: median ${view.toFixed(2)} ms of ${times.length} (target ≤ ${VIEW_TARGET_MS} ms)`);
+  console.log(`desk view applied and drawn: median ${view.toFixed(2)} ms of ${times.length} (target ≤ ${VIEW_TARGET_MS} ms; ${phaseMeans(phases)})`);
   if (!(view <= VIEW_TARGET_MS)) failed = true;
 
   // 2. A desk key (1, on and off in turn) to its request reaching the relay.
@@ -150,17 +155,17 @@ try {
   await cartCommand({ op: 'cue', cart: 'station-1-10' });
   await program.press('Control+3');
   await program.waitFor(`return document.querySelectorAll('[data-cart-slot].playing, [data-cart-slot].cued').length === 8`);
-  const ticks = await program.run<number[]>(`
+  const { times: ticks, phases: tickPhases } = await program.run<Timed>(`
     const [runs] = arguments;
     const bench = window.__quillfern_desk_bench;
-    const times = [];
+    const times = [], phases = [];
     for (let i = 0; i < runs; i++) {
       await new Promise((r) => requestAnimationFrame(r));
-      times.push(bench.tickAndDraw(Date.now()));
+      times.push(bench.tickAndDraw(Date.now(), phases));
     }
-    return times;`, TICK_RUNS);
+    return { times, phases };`, TICK_RUNS);
   const tickMs = median(ticks);
-  console.log(`carts tick recomputed and drawn: median ${tickMs.toFixed(2)} ms of ${ticks.length} (target ≤ ${TICK_TARGET_MS} ms)`);
+  console.log(`carts tick recomputed and drawn: median ${tickMs.toFixed(2)} ms of ${ticks.length} (target ≤ ${TICK_TARGET_MS} ms; ${phaseMeans(tickPhases)})`);
   if (!(tickMs <= TICK_TARGET_MS)) failed = true;
 
   // 4. A cart key (1 on the Carts tab, fired and stopped in turn) to its request reaching the relay.
@@ -178,9 +183,9 @@ try {
   await program.run(`window.__quillfern_desk_bench.applyAndDraw(arguments[0]);`, { ...atFull(false), now_ms: Date.now() });
   await program.press('Control+2');
   await program.waitFor(`return document.querySelectorAll('[data-panel="screener.queue"] [role="option"]').length >= 49`);
-  const screenerTimes = await applyAndDrawRuns(atFull(false), atFull(true));
+  const { times: screenerTimes, phases: screenerPhases } = await applyAndDrawRuns(atFull(false), atFull(true));
   const screener = median(screenerTimes);
-  console.log(`screener view applied and drawn: median ${screener.toFixed(2)} ms of ${screenerTimes.length} (target ≤ ${VIEW_TARGET_MS} ms)`);
+  console.log(`screener view applied and drawn: median ${screener.toFixed(2)} ms of ${screenerTimes.length} (target ≤ ${VIEW_TARGET_MS} ms; ${phaseMeans(screenerPhases)})`);
   if (!(screener <= VIEW_TARGET_MS)) failed = true;
 } catch (e) {
   console.error(`desk bench: ${(e as Error).message}`);

@@ -1,18 +1,20 @@
 // For the benchmarks, which drive the real program by WebDriver: each room
 // message the socket brings is applied and drawn at once, and the time it
 // took is kept. Only a page under automation gets it.
-import { flushSync } from 'svelte';
+import { timeDrawing } from '../studio/desk/bench';
 
 export interface ChatBench {
   /** Milliseconds to apply and draw each `msg`, in order. */
   draws: number[];
+  /** The script, style and layout parts of each draw, three numbers a draw. */
+  phases: number[];
 }
 
 let bench: ChatBench | null = null;
 
 export function installChatBench(): void {
   if (bench || typeof navigator === 'undefined' || !navigator.webdriver) return;
-  bench = { draws: [] };
+  bench = { draws: [], phases: [] };
   (window as unknown as { __quillfern_chat_bench?: ChatBench }).__quillfern_chat_bench = bench;
 }
 
@@ -22,9 +24,5 @@ export function timedDraw(kind: unknown, apply: () => void): void {
     apply();
     return;
   }
-  const started = performance.now();
-  apply();
-  flushSync();
-  void document.querySelector('[data-feed]')?.getBoundingClientRect();
-  bench.draws.push(performance.now() - started);
+  bench.draws.push(timeDrawing(apply, '[data-feed]', bench.phases));
 }

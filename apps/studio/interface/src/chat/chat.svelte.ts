@@ -1,20 +1,17 @@
 // The chat state: one per window, forgotten when the window changes
-// station. The room's lines, marks and featured times are replaced whole on
-// each change rather than made deeply reactive, since a busy room changes
-// them many times a second.
+// station. The room's lines, arrival times, marks, featured times and the
+// moderation queues are kept whole and replaced on each change rather than
+// made deeply reactive (`lib/whole.ts`), since a busy room changes them many
+// times a second: read through a proxy, every line looking up its mark, every
+// arrival the rate counts and every queue record would each make a signal.
 import { onStationReset } from '../lib/lifecycle';
 import type { ChatInfo, ChatLine, ChatModeration, ChatResume, ChatRules, StudioMessage } from '../lib/records';
 import type { Tone } from '../frame/studio.svelte';
 import type { HiddenMark } from './rules';
+import { whole } from '../lib/whole';
 
-// A list the store keeps as it is given: an array whose prototype is not
-// Array's is one Svelte leaves unproxied, so a line is never made reactive.
-const KEPT: object = Object.create(Array.prototype);
-
-/** The room's lines, kept whole: replace the list to change it. */
-export function keptLines(lines: ChatLine[]): ChatLine[] {
-  return Object.setPrototypeOf(lines, KEPT) as ChatLine[];
-}
+/** The room's lines, kept whole (`lib/whole.ts`): replace the list to change it. */
+export const keptLines = (lines: ChatLine[]): ChatLine[] => whole(lines);
 
 export type ChatLink = 'off' | 'connecting' | 'live' | 'lost' | 'none';
 
@@ -41,12 +38,13 @@ function initial() {
     /** The chat server's clock minus ours. */
     skew: 0,
     room: keptLines([]),
-    marks: {} as Record<number, HiddenMark>,
+    marks: whole({} as Record<number, HiddenMark>),
     /** Featured times (local clock) by line id. */
-    featured: {} as Record<number, number>,
+    featured: whole({} as Record<number, number>),
     pinned: null as ChatLine | null,
-    arrivals: [] as number[],
-    moderation: { items: [], held: [], avatars: [], studio: [] } as ChatModeration,
+    /** Local times of the room's lines that arrived in the last minute, oldest first. */
+    arrivals: whole([] as number[]),
+    moderation: whole({ items: [], held: [], avatars: [], studio: [] } as ChatModeration),
     canModerate: false,
     info: null as ChatInfo | null,
     selectedLine: null as number | null,
@@ -85,7 +83,7 @@ export function chatToast(tone: Tone, title: string, message: string, now = Date
 /** Every 100 ms with the studio's clock: the toast runs out, old arrivals go. */
 export function chatTick(now: number): void {
   if (chat.toast && now >= chat.toast.until) chat.toast = null;
-  if (chat.arrivals.length && now - chat.arrivals[0] > 60_000) chat.arrivals = chat.arrivals.filter((t) => now - t <= 60_000);
+  if (chat.arrivals.length && now - chat.arrivals[0] > 60_000) chat.arrivals = whole(chat.arrivals.filter((t) => now - t <= 60_000));
 }
 
 /** The Escape chain's step: a shown toast is cleared. */

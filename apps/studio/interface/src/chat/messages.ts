@@ -2,6 +2,7 @@
 // that misses what it needs is skipped; an unknown type is ignored.
 import type { ChatLine, ChatModeration, ChatRules, StudioMessage } from '../lib/records';
 import { chat, chatToast, keptLines } from './chat.svelte';
+import { whole } from '../lib/whole';
 import { attributeMarks, markHidden, putLine, raisedOffset, readLine, roomFrom } from './rules';
 import { clockTime } from '../studio/desk/format';
 import { TOAST } from './texts';
@@ -59,15 +60,19 @@ function put(line: ChatLine): boolean {
 
 /** Lines gone from the room take their marks, featured times and pictures with them. */
 function forget(lines: ChatLine[]): void {
-  const marks = { ...chat.marks };
-  const featured = { ...chat.featured };
-  for (const l of lines) {
-    delete marks[l.id];
-    delete featured[l.id];
-    if (chat.selectedLine === l.id) chat.selectedLine = null;
+  // A busy room drops a line with every message, and most lines leave with
+  // no mark and no featured time: the records are replaced only when they change.
+  if (lines.some((l) => chat.marks[l.id] !== undefined)) {
+    const marks = { ...chat.marks };
+    for (const l of lines) delete marks[l.id];
+    chat.marks = whole(marks);
   }
-  chat.marks = marks;
-  chat.featured = featured;
+  if (lines.some((l) => chat.featured[l.id] !== undefined)) {
+    const featured = { ...chat.featured };
+    for (const l of lines) delete featured[l.id];
+    chat.featured = whole(featured);
+  }
+  for (const l of lines) if (chat.selectedLine === l.id) chat.selectedLine = null;
   releaseLinePictures(lines, chat.room, chat.pinned, chat.moderation.studio.map((x) => x.m));
 }
 
@@ -89,16 +94,16 @@ function welcome(m: Msg, now: number): void {
     chat.room = keptLines(roomFrom(m.history));
     const ids = new Set(chat.room.map((l) => l.id));
     forget(old.filter((l) => !ids.has(l.id)));
-    chat.marks = {};
-    chat.featured = {};
-    chat.arrivals = [];
+    chat.marks = whole({});
+    chat.featured = whole({});
+    chat.arrivals = whole([]);
     chat.roomVersion++;
   }
   chat.pinned = readLine(m.pinned);
   // A recovered welcome's missed messages already brought the queues up to date.
   const queues = readModeration(m.moderation);
-  chat.moderation = m.recovered === true && m.moderation
-    ? { ...chat.moderation, studio: queues.studio } : queues;
+  chat.moderation = whole(m.recovered === true && m.moderation
+    ? { ...chat.moderation, studio: queues.studio } : queues);
   chat.canModerate = m.moderation !== null && m.moderation !== undefined;
 }
 
@@ -109,7 +114,7 @@ function studio(raw: unknown): void {
   const at = list.findIndex((x) => x.m.id === s.m.id);
   if (at >= 0) list[at] = s;
   else list.push(s);
-  chat.moderation = { ...chat.moderation, studio: list };
+  chat.moderation = whole({ ...chat.moderation, studio: list });
   if (s.reply !== null && chat.replied[s.m.id] !== undefined) {
     const replied = { ...chat.replied };
     delete replied[s.m.id];
@@ -126,11 +131,11 @@ function queue(name: 'items' | 'held' | 'avatars', entry: unknown, key: (x: any)
     if (at >= 0) list.splice(at, 0, entry);
     else list.push(entry);
   }
-  chat.moderation = { ...chat.moderation, [name]: list };
+  chat.moderation = whole({ ...chat.moderation, [name]: list });
 }
 
 function drop(name: 'items' | 'held' | 'avatars', gone: (x: any) => boolean): void {
-  chat.moderation = { ...chat.moderation, [name]: chat.moderation[name].filter((x) => !gone(x)) };
+  chat.moderation = whole({ ...chat.moderation, [name]: chat.moderation[name].filter((x) => !gone(x)) });
 }
 
 /**
@@ -147,7 +152,7 @@ export function apply(raw: unknown, now = Date.now(), replay = false): void {
     case 'msg': {
       const line = readLine(m.m);
       if (!line) return;
-      if (put(line)) chat.arrivals = [...chat.arrivals, now];
+      if (put(line)) chat.arrivals = whole([...chat.arrivals, now]);
       raise(m.offset);
       return;
     }
@@ -157,7 +162,7 @@ export function apply(raw: unknown, now = Date.now(), replay = false): void {
       const inRoom = new Set(chat.room.map((l) => l.id));
       const marks = { ...chat.marks };
       markHidden(marks, ids, (id) => inRoom.has(id), chat.hidesSent, now);
-      chat.marks = marks;
+      chat.marks = whole(marks);
       if (chat.pinned && ids.includes(chat.pinned.id)) chat.pinned = null;
       if (chat.selectedLine !== null && ids.includes(chat.selectedLine)) chat.selectedLine = null;
       raise(m.offset);
@@ -176,7 +181,7 @@ export function apply(raw: unknown, now = Date.now(), replay = false): void {
       const line = readLine(m.m);
       if (!line) return;
       put(line);
-      chat.featured = { ...chat.featured, [line.id]: now };
+      chat.featured = whole({ ...chat.featured, [line.id]: now });
       raise(m.offset);
       return;
     }
@@ -207,7 +212,7 @@ export function apply(raw: unknown, now = Date.now(), replay = false): void {
       const what = typeof m.what === 'string' ? m.what : '';
       const marks = { ...chat.marks };
       attributeMarks(marks, m.by, what, now);
-      chat.marks = marks;
+      chat.marks = whole(marks);
       const at = typeof m.at_ms === 'number' ? clockTime(m.at_ms) : clockTime(now + chat.skew);
       chatToast('good', `${m.by}, ${at}`, what, now);
       return;

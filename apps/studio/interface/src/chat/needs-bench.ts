@@ -5,7 +5,9 @@
 import { flushSync } from 'svelte';
 import { studio } from '../frame/studio.svelte';
 import { chat } from './chat.svelte';
+import { whole } from '../lib/whole';
 import { apply } from './messages';
+import { timeDrawing } from '../studio/desk/bench';
 
 function line(id: number, at: number) {
   return {
@@ -23,15 +25,7 @@ function report(n: number, at: number) {
   };
 }
 
-const board = () => void document.querySelector('[data-panel="screener.needs"]')?.getBoundingClientRect();
-
-function timed(run: () => void): number {
-  const started = performance.now();
-  run();
-  flushSync();
-  board();
-  return performance.now() - started;
-}
+const timed = (run: () => void, phases?: number[]) => timeDrawing(run, '[data-panel="screener.needs"]', phases);
 
 export function installNeedsBench(): void {
   if (typeof navigator === 'undefined' || !navigator.webdriver) return;
@@ -43,15 +37,15 @@ export function installNeedsBench(): void {
       const holds = Array.from({ length: held }, (_, i) => ({
         m: line(2_000_000 + i, now - i * 500), why: 'Held: a new account.', flagged: null, release_at_ms: now + 60_000 + i * 1000,
       }));
-      chat.moderation = { ...chat.moderation, items, held: holds, avatars: [] };
+      chat.moderation = whole({ ...chat.moderation, items, held: holds, avatars: [] });
       flushSync();
       return Number(document.querySelector('[data-needs-list]')?.getAttribute('data-count') ?? 0);
     },
-    tick(times: number): number[] {
-      return Array.from({ length: times }, () => timed(() => (studio.now += 100)));
+    tick(times: number, phases?: number[]): number[] {
+      return Array.from({ length: times }, () => timed(() => (studio.now += 100), phases));
     },
-    item(times: number): number[] {
-      return Array.from({ length: times }, (_, i) => timed(() => apply({ t: 'mod_item', item: report(5000 + i, Date.now()) })));
+    item(times: number, phases?: number[]): number[] {
+      return Array.from({ length: times }, (_, i) => timed(() => apply({ t: 'mod_item', item: report(5000 + i, Date.now()) }), phases));
     },
   };
 }

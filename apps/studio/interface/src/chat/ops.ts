@@ -2,7 +2,7 @@
 // buttons of the room and of To the studio do. An operation is sent once;
 // a refusal shows "Not done" with the station's words and reports failure.
 import { failureText } from '../lib/errors';
-import type { ChatRoomOp, StudioMessage } from '../lib/records';
+import type { ChatLine, ChatRoomOp, StudioMessage } from '../lib/records';
 import { chatRequest } from './address';
 import { chat, chatToast, isHidden } from './chat.svelte';
 import { actorName } from './link';
@@ -29,7 +29,16 @@ export async function modOp(op: ChatRoomOp | Record<string, unknown>): Promise<b
 /** The room's lines that are not hidden, by id, in order. */
 export const visibleIds = () => chat.room.filter((l) => !isHidden(l.id)).map((l) => l.id);
 
-export const selectedLine = () => chat.room.find((l) => l.id === chat.selectedLine && !isHidden(l.id)) ?? null;
+/** The newest line not hidden, found from the end: the room reads it on every message. */
+export function newestVisibleId(): number | null {
+  for (let i = chat.room.length - 1; i >= 0; i--) if (!isHidden(chat.room[i].id)) return chat.room[i].id;
+  return null;
+}
+
+export function selectedLine(): ChatLine | null {
+  const id = chat.selectedLine;
+  return id === null || isHidden(id) ? null : chat.room.find((l) => l.id === id) ?? null;
+}
 
 /** The selected studio message, else the first. */
 export function currentStudio(): StudioMessage | null {

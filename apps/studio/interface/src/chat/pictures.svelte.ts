@@ -70,8 +70,11 @@ function pathsOf(line: ChatLine): string[] {
 
 /** Releases the pictures of lines that left the room, unless a line still shown uses them. */
 export function releaseLinePictures(gone: readonly ChatLine[], shown: readonly ChatLine[], pinned: ChatLine | null, more: readonly ChatLine[] = []): void {
+  // A busy room drops a line with every message, most of them without a picture.
+  const paths = gone.flatMap(pathsOf);
+  if (!paths.length) return;
   const still = new Set([...shown, ...(pinned ? [pinned] : []), ...more].flatMap(pathsOf));
-  for (const path of gone.flatMap(pathsOf)) if (!still.has(path)) release(path);
+  for (const path of paths) if (!still.has(path)) release(path);
 }
 
 /** How many pictures are held now. */

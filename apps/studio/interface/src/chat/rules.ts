@@ -13,9 +13,15 @@ export const SOCKET_PATH = '/api/v1/chat/socket';
 
 /** "{n} a second" from ten arrivals in 10 s, else "{n} a minute", else "quiet". */
 export function rateWords(arrivals: readonly number[], now: number): string {
-  const last10 = arrivals.filter((t) => now - t <= 10_000 && t <= now).length;
+  // One pass: a busy room reads thousands of times on every message.
+  let last10 = 0;
+  let last60 = 0;
+  for (const t of arrivals) {
+    if (t > now || now - t > ARRIVALS_MS) continue;
+    last60++;
+    if (now - t <= 10_000) last10++;
+  }
   if (last10 >= 10) return `${Math.round(last10 / 10)} a second`;
-  const last60 = arrivals.filter((t) => now - t <= ARRIVALS_MS && t <= now).length;
   return last60 > 0 ? `${last60} a minute` : 'quiet';
 }
 
@@ -215,10 +221,11 @@ export function markHidden(
 
 /** A `mod_done` names the moderator of every unnamed mark made at most 3 s before it. */
 export function attributeMarks(marks: Record<number, HiddenMark>, by: string, what: string, now: number): void {
-  for (const mark of Object.values(marks)) {
+  // A named mark is a new record: the room keeps its marks whole, so a line
+  // redraws when its mark is replaced, never when one is changed in place.
+  for (const [id, mark] of Object.entries(marks)) {
     if (mark.by === null && now - mark.at_ms <= MARK_MATCH_MS && now >= mark.at_ms) {
-      mark.by = by;
-      mark.why = what;
+      marks[Number(id)] = { ...mark, by, why: what };
     }
   }
 }

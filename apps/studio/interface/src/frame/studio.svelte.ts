@@ -10,6 +10,7 @@ import {
 import { KEYS, readStationKey } from '../lib/storage';
 import type { Step, StepRecord } from '../lib/records';
 import { backOnAirNote, letGoView, lossId } from '../studio/air/facts';
+import { wholeCopy } from '../lib/whole';
 
 export type Tab = 'desk' | 'screener' | 'carts' | 'schedule';
 export type Tone = 'good' | 'warning' | 'serious' | 'plain';
@@ -117,7 +118,9 @@ export function tabAllowed(tab: Tab): boolean {
 }
 
 function surface(tab: Tab): void {
-  if (typeof document !== 'undefined') document.documentElement.setAttribute('data-surface', tab);
+  // Every view passes here: the root is touched only when the tab changed.
+  const root = typeof document === 'undefined' ? null : document.documentElement;
+  if (root && root.getAttribute('data-surface') !== tab) root.setAttribute('data-surface', tab);
 }
 
 /** A tab that the step no longer shows gives way to the desk. */
@@ -177,13 +180,11 @@ export function setCartsViewHook(hook: (view: StudioView) => void): void {
 }
 
 // A view is replaced whole, never changed in place, so the store keeps it as
-// it came instead of making every caller and notice in it deeply reactive:
-// an object made with Object.create is one the store leaves alone.
-const WHOLE: object = Object.create(Object.prototype);
+// it came instead of making every caller and notice in it deeply reactive.
 
 /** Keeps a view as the store's current one, whole. */
 export function keepView(view: StudioView): void {
-  studio.view = Object.assign(Object.create(WHOLE), view);
+  studio.view = wholeCopy(view);
 }
 
 /** Stores a new studio view: from the events stream and from each command's answer. */

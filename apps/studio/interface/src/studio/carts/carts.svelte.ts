@@ -10,6 +10,7 @@ import type { CartCatalogue, CartCommand, SessionRecord, Show, StudioView } from
 import { postCommand, stationJson } from '../../lib/request';
 import { accountId } from '../../lib/roles';
 import { KEYS, writeStationKey } from '../../lib/storage';
+import { whole } from '../../lib/whole';
 import type { Action, ActionType } from '../keys/actions';
 import { runCommand } from '../desk/commands';
 import { CatalogueRefresh, cartAt, cartState, keyLabel, moveFocus } from './rules';
@@ -49,7 +50,8 @@ export async function refreshCatalogue(view: StudioView | null = studio.view): P
   try {
     const answer = await stationJson<CartCatalogue>('GET', cataloguePath(show));
     // An answer asked for another show is dropped.
-    if (studio.cartShow === show && isCatalogue(answer)) studio.catalogue = answer;
+    // Kept whole: every pad and the glance read it on each tick.
+    if (studio.cartShow === show && isCatalogue(answer)) studio.catalogue = whole(answer);
   } catch {
     refresh.failed(key);
   }

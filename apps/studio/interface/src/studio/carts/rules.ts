@@ -42,10 +42,20 @@ export function hasPlace(catalogue: CartCatalogue | null, cart: Cart): boolean {
 }
 
 /** The carts of bank n: those whose owner owns the bank shown there. */
+// Each bank's carts, once per catalogue: every pad and the glance ask on each
+// tick, and a catalogue is replaced whole, never changed in place.
+const banksOf = new WeakMap<CartCatalogue, Map<number, Cart[]>>();
+
 export function cartsOfBank(catalogue: CartCatalogue | null, n: number): Cart[] {
-  const shown = bankShown(catalogue, n);
-  if (!shown || !catalogue) return [];
-  return catalogue.carts.filter((c) => c.bank === n && c.show === shown.show);
+  if (!catalogue) return [];
+  let banks = banksOf.get(catalogue);
+  if (!banks) banksOf.set(catalogue, (banks = new Map()));
+  let carts = banks.get(n);
+  if (!carts) {
+    const shown = bankShown(catalogue, n);
+    banks.set(n, (carts = shown ? catalogue.carts.filter((c) => c.bank === n && c.show === shown.show) : []));
+  }
+  return carts;
 }
 
 export function cartAt(catalogue: CartCatalogue | null, n: number, slot: number): Cart | null {

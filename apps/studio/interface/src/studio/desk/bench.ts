@@ -6,29 +6,36 @@ import { applyView, tick } from '../../frame/studio.svelte';
 import type { StudioView } from '../../lib/records';
 
 export interface DeskBench {
-  /** Applies the view, flushes the drawing and forces layout; answers the milliseconds taken. */
-  applyAndDraw(view: StudioView): number;
+  /**
+   * Applies the view, flushes the drawing and forces layout; answers the
+   * milliseconds taken. `phases`, when given, gets the script, style and
+   * layout parts of them pushed in that order.
+   */
+  applyAndDraw(view: StudioView, phases?: number[]): number;
   /** One tick of the studio's 100 ms clock at `now`, drawn with layout forced; answers the milliseconds taken. */
-  tickAndDraw(now: number): number;
+  tickAndDraw(now: number, phases?: number[]): number;
+}
+
+/** Runs `change`, flushes it and forces style, then layout, of `root`: the milliseconds of it all. */
+export function timeDrawing(change: () => void, root: string, phases?: number[]): number {
+  const started = performance.now();
+  change();
+  flushSync();
+  const flushed = performance.now();
+  const el = document.querySelector(root);
+  if (phases && el) void getComputedStyle(el).color;
+  const styled = performance.now();
+  void el?.getBoundingClientRect();
+  const ended = performance.now();
+  phases?.push(flushed - started, styled - flushed, ended - styled);
+  return ended - started;
 }
 
 export function installDeskBench(): void {
   if (typeof navigator === 'undefined' || !navigator.webdriver) return;
   const bench: DeskBench = {
-    applyAndDraw(view) {
-      const started = performance.now();
-      applyView(view);
-      flushSync();
-      void document.querySelector('[data-desk], [data-screener]')?.getBoundingClientRect();
-      return performance.now() - started;
-    },
-    tickAndDraw(now) {
-      const started = performance.now();
-      tick(now);
-      flushSync();
-      void document.querySelector('main')?.getBoundingClientRect();
-      return performance.now() - started;
-    },
+    applyAndDraw: (view, phases) => timeDrawing(() => applyView(view), '[data-desk], [data-screener]', phases),
+    tickAndDraw: (now, phases) => timeDrawing(() => tick(now), 'main', phases),
   };
   (window as unknown as { __quillfern_desk_bench?: DeskBench }).__quillfern_desk_bench = bench;
 }
