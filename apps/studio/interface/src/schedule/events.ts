@@ -273,6 +273,7 @@ function eventOf(b: Block, s: Segment | null, day: number, id: string, from: num
   const classes = classesOf(b, ask, s, height);
   const mode = s?.mode ?? null;
   const draggable = b.kind === 'episode' && !b.frozen && b.start > ask.now && id === b.id && mode !== 'tab';
+  const label = accessibleName(b, ask.blocks, ask.zone, ask.now, mode);
   const html = mode === 'tab' ? foldExtras(b, s as Segment, ask.layout.markers)
     : contentOf(b, ask) + (s ? foldExtras(b, s, ask.layout.markers) : '');
   return {
@@ -280,8 +281,9 @@ function eventOf(b: Block, s: Segment | null, day: number, id: string, from: num
     editable: draggable, startEditable: draggable, durationEditable: draggable,
     extendedProps: {
       key: id, block: b.id, day, html,
-      label: accessibleName(b, ask.blocks, ask.zone, ask.now, mode),
-      tooltip: tooltipOf(b, ask.blocks, ask.zone, ask.now, mode),
+      label,
+      // Without a conflict the tooltip is the name itself.
+      tooltip: b.conflict ? tooltipOf(b, ask.blocks, ask.zone, ask.now, mode) : label,
     },
   };
 }
