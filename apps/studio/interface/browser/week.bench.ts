@@ -5,6 +5,9 @@
 // done): the median must stay under 16 ms, and the p90 is printed. Then the
 // pure week build (blocks, automation, fold layout, events) for the same
 // answer in Node: its median should stay under 4 ms. Exits 1 on a miss.
+// On a shared machine the wall times swing with the load, so each figure
+// is printed with the CPU it took as well: the renderer's main thread per
+// change (its two frames included), and the process per build.
 import type { ClockRecord, ShowsAnswer, WeekEpisodesAnswer, WeekHour } from '../src/lib/records.ts';
 import { buildBlocks } from '../src/schedule/blocks.ts';
 import { gridEvents } from '../src/schedule/events.ts';
@@ -27,6 +30,11 @@ try {
   const page = await openDesk(s, s.station.stationKey);
   await page.keyboard.press('Control+Digit5');
   await page.locator('.ev.count').first().waitFor();
+  const cdp = await page.context().newCDPSession(page);
+  const trace: any[] = [];
+  cdp.on('Tracing.dataCollected', (e: { value: any[] }) => trace.push(...e.value));
+  const traced = new Promise((done) => cdp.once('Tracing.tracingComplete', done));
+  await cdp.send('Tracing.start', { traceConfig: { includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] }, transferMode: 'ReportEvents' });
   const frames: number[] = await page.evaluate(`(async () => {
     const keys = [...document.querySelectorAll('.ev[data-key^="ep:"]')].map((e) => e.getAttribute('data-key'));
     const out = [];
@@ -43,8 +51,12 @@ try {
     }
     return out;
   })()`);
+  await cdp.send('Tracing.end');
+  await traced;
+  const main = new Set(trace.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain').map((e) => `${e.pid}:${e.tid}`));
+  const mainCpu = trace.filter((e) => e.ph === 'X' && e.name === 'RunTask' && main.has(`${e.pid}:${e.tid}`)).reduce((sum, e) => sum + (e.tdur ?? 0), 0) / 1000;
   const frame = median(frames);
-  console.log(`selection change to the frame, busy week: median ${frame.toFixed(1)} ms, p90 ${p90(frames).toFixed(1)} ms (target ${FRAME_TARGET_MS} ms)`);
+  console.log(`selection change to the frame, busy week: median ${frame.toFixed(1)} ms, p90 ${p90(frames).toFixed(1)} ms (target ${FRAME_TARGET_MS} ms); CPU of the renderer's main thread ${(mainCpu / RUNS).toFixed(1)} ms a change`);
   if (frame >= FRAME_TARGET_MS) {
     console.log('the week\'s selection misses its target');
     failed = true;
@@ -59,8 +71,15 @@ try {
   const shows = (await get('/api/v1/shows')) as ShowsAnswer;
   const clocks = ((await get('/api/v1/schedule/clocks')) as { clocks: ClockRecord[] }).clocks;
   const hours = ((await get('/api/v1/schedule/week')) as { hours: WeekHour[] }).hours;
+  const cpuMs = () => {
+    const u = process.cpuUsage();
+    return (u.user + u.system) / 1000;
+  };
+  // Each run builds everything from the answers: nothing is kept from the run before.
   const builds: number[] = [];
+  const buildCpu: number[] = [];
   for (let i = 0; i < RUNS; i++) {
+    const c0 = cpuMs();
     const t0 = performance.now();
     const blocks = buildBlocks({
       episodes: answer.episodes, dates: answer.dates ?? null, shows: shows.shows, clocks, hours, defaultClock: 'daytime', zone, week, now,
@@ -69,9 +88,24 @@ try {
     const layout = foldLayout(blocks, { midnights: week.midnights, view: 'week', columnRem: 7.6, selected, now });
     gridEvents({ blocks, layout, week, zone, view: 'week', selected, now, openDay: -1 });
     builds.push(performance.now() - t0);
+    buildCpu.push(cpuMs() - c0);
   }
   const build = median(builds);
-  console.log(`the pure week build, busy week (${answer.episodes.length} episodes): median ${build.toFixed(2)} ms, p90 ${p90(builds).toFixed(2)} ms (target ${BUILD_TARGET_MS} ms)`);
+  console.log(`the pure week build, busy week (${answer.episodes.length} episodes): median ${build.toFixed(2)} ms, p90 ${p90(builds).toFixed(2)} ms (target ${BUILD_TARGET_MS} ms); CPU median ${median(buildCpu).toFixed(2)} ms`);
+  // What a selection change redoes: the same blocks, the fold and the events.
+  const blocks = buildBlocks({
+    episodes: answer.episodes, dates: answer.dates ?? null, shows: shows.shows, clocks, hours, defaultClock: 'daytime', zone, week, now,
+  });
+  const episodes = blocks.filter((b) => b.kind === 'episode');
+  const changes: number[] = [];
+  for (let i = 0; i < RUNS; i++) {
+    const t0 = performance.now();
+    const selected = episodes[(i * 7) % episodes.length].id;
+    const layout = foldLayout(blocks, { midnights: week.midnights, view: 'week', columnRem: 7.6, selected, now });
+    gridEvents({ blocks, layout, week, zone, view: 'week', selected, now, openDay: -1 });
+    changes.push(performance.now() - t0);
+  }
+  console.log(`a selection change's fold and events, same blocks: median ${median(changes).toFixed(2)} ms, p90 ${p90(changes).toFixed(2)} ms`);
   if (build >= BUILD_TARGET_MS) {
     console.log('the week\'s build misses its target');
     failed = true;

@@ -196,13 +196,15 @@ export function buildBlocks(input: WeekInput): Block[] {
 
 export interface ClashRow { block: Block; minutes: number }
 
-// Every block's clashes, worked out once per list of blocks by a sweep.
-const clashTables = new WeakMap<Block[], Map<string, ClashRow[]>>();
+// Every block's clashes, worked out once per list of blocks by a sweep
+// (and the names in them when first asked).
+interface ClashTable { rows: Map<string, ClashRow[]>; names: Map<string, string[]> }
+const clashTables = new WeakMap<Block[], ClashTable>();
 
-function clashTable(blocks: Block[]): Map<string, ClashRow[]> {
-  let table = clashTables.get(blocks);
-  if (table) return table;
-  table = new Map();
+function clashTable(blocks: Block[]): ClashTable {
+  const known = clashTables.get(blocks);
+  if (known) return known;
+  const table = new Map<string, ClashRow[]>();
   const shows = blocks.filter((b) => b.kind !== 'automation').sort((a, b) => a.start - b.start || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
   for (const b of shows) table.set(b.id, []);
   for (let i = 0; i < shows.length; i++) {
@@ -219,14 +221,27 @@ function clashTable(blocks: Block[]): Map<string, ClashRow[]> {
   for (const rows of table.values()) {
     rows.sort((x, y) => x.block.start - y.block.start || (x.block.id < y.block.id ? -1 : x.block.id > y.block.id ? 1 : 0));
   }
-  clashTables.set(blocks, table);
-  return table;
+  const made = { rows: table, names: new Map<string, string[]>() };
+  clashTables.set(blocks, made);
+  return made;
 }
 
 /** The other shows' blocks that overlap this one, in order of start (then id), each with its overlap in whole minutes. */
 export function clashesOf(block: Block, blocks: Block[]): ClashRow[] {
   if (block.kind === 'automation') return [];
-  return clashTable(blocks).get(block.id) ?? [];
+  return clashTable(blocks).rows.get(block.id) ?? [];
+}
+
+/** The names of the other shows a block clashes with, each once, in order of start. */
+export function clashNamesOf(block: Block, blocks: Block[]): string[] {
+  if (block.kind === 'automation') return [];
+  const table = clashTable(blocks);
+  let names = table.names.get(block.id);
+  if (!names) {
+    names = [...new Set((table.rows.get(block.id) ?? []).map((c) => c.block.show))];
+    table.names.set(block.id, names);
+  }
+  return names;
 }
 
 /** Who is on air in a clash by the schedule: the episode that starts latest; two equal latest starts tie. */

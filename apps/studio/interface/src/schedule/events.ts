@@ -2,7 +2,7 @@
 // folded one), one per count marker, and the now line; each with its
 // wall-time texts, HTML content, accessible name, tooltip, classes and the
 // fold layout's geometry as its style.
-import { clashesOf, isRunning, type Block } from './blocks';
+import { clashesOf, clashNamesOf, isRunning, type Block } from './blocks';
 import type { Layout, Segment } from './fold';
 import { clockText, dayHours, gridText, HOUR, joinNames, lengthWords, MINUTE, type Week } from './week';
 
@@ -42,7 +42,8 @@ export interface EventsAsk {
   openDay: number;
 }
 
-const esc = (t: string) => t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+const SPECIAL = /[&<>"]/;
+const esc = (t: string) => (SPECIAL.test(t) ? t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;') : t);
 
 export const ICONS = {
   fault: '<svg class="ic" aria-hidden="true" viewBox="0 0 16 16"><path d="M8 1.5 15 14H1z M8 6v4 M8 11.6v.8" fill="none" stroke="currentColor" stroke-width="1.5"/></svg>',
@@ -63,9 +64,6 @@ const timesTo = (b: Pick<Block, 'start' | 'end'>, zone: string) => `${clockText(
 
 const FOLD_HINT = { tab: 'folded: press Enter to bring it forward', under: 'partly folded: press Enter to bring it forward' };
 
-function clashNames(b: Block, blocks: Block[]): string[] {
-  return [...new Set(clashesOf(b, blocks).map((c) => c.block.show))];
-}
 
 /** The event's accessible name. */
 export function accessibleName(b: Block, blocks: Block[], zone: string, now: number, mode: Segment['mode'] | null = null): string {
@@ -74,14 +72,14 @@ export function accessibleName(b: Block, blocks: Block[], zone: string, now: num
   if (b.kind === 'rule') {
     const ending = hint ?? 'select it to draft the episode or skip the date';
     const head = `${b.show}, a date from its rule, ${timesTo(b, zone)}, not drafted yet`;
-    if (b.conflict) return `${head}, conflict, clashes with ${joinNames(clashNames(b, blocks))}, ${ending}`;
+    if (b.conflict) return `${head}, conflict, clashes with ${joinNames(clashNamesOf(b, blocks))}, ${ending}`;
     return `${head}: ${ending}`;
   }
   const parts = [b.show, b.prerecorded ? 'pre-recorded' : 'live', timesTo(b, zone)];
   const words = episodeWords(b);
   if (words) parts.push(words);
   if (b.aired) parts.push('aired');
-  if (b.conflict) parts.push(`conflict, clashes with ${joinNames(clashNames(b, blocks))}`);
+  if (b.conflict) parts.push(`conflict, clashes with ${joinNames(clashNamesOf(b, blocks))}`);
   if (b.moved) parts.push('moved this week');
   if (isRunning(b, now)) parts.push('on air');
   if (hint) parts.push(hint);
@@ -92,7 +90,7 @@ export function accessibleName(b: Block, blocks: Block[], zone: string, now: num
 export function tooltipOf(b: Block, blocks: Block[], zone: string, now: number, mode: Segment['mode'] | null): string {
   if (!b.conflict) return accessibleName(b, blocks, zone, now, mode);
   const what = b.kind === 'rule' ? 'not drafted' : b.prerecorded ? 'pre-recorded' : 'live';
-  const text = `${b.show}, ${what}, ${timesTo(b, zone)}, clashes with ${joinNames(clashNames(b, blocks))}.`;
+  const text = `${b.show}, ${what}, ${timesTo(b, zone)}, clashes with ${joinNames(clashNamesOf(b, blocks))}.`;
   return mode === 'tab' ? `${text} Folded: press to bring it forward.` : text;
 }
 
@@ -114,7 +112,7 @@ export function contentOf(b: Block, ask: Pick<EventsAsk, 'blocks' | 'zone' | 'vi
   }
   if (b.conflict) {
     const clashes = clashesOf(b, ask.blocks);
-    const names = [...new Set(clashes.map((c) => c.block.show))];
+    const names = clashNamesOf(b, ask.blocks);
     if (names.length > 1) out.push(`<span class="ev-line ev-conflict">Conflict over ${names.length} shows</span>`);
     else if (clashes.length) {
       const other = clashes[0];
@@ -189,9 +187,31 @@ function foldExtras(b: Block, s: Segment, markers: Layout['markers']): string {
   return out.join('');
 }
 
+// Each event made, kept by the segment (or the block) it was made for, with
+// what else it was made from: a new selection makes again only the events of
+// the selected and the formerly selected blocks and of the clusters they
+// refold, and hands the others back as the same objects. Only the last
+// call's events are kept, for the list of blocks they were made from.
+interface Made { context: string; selected: boolean; event: GridEvent }
+let lastMade: { blocks: Block[]; made: Map<object, Made> } | null = null;
+
 /** Every event of the week, for the grid. */
 export function gridEvents(ask: EventsAsk): GridEvent[] {
   const { blocks, layout, week, now } = ask;
+  const context = `${ask.view}|${ask.zone}|${now}|${week.midnights.join(',')}|${week.dates.join(',')}`;
+  const before = lastMade?.blocks === blocks ? lastMade.made : null;
+  const kept = new Map<object, Made>();
+  lastMade = { blocks, made: kept };
+  /** The event made before for this owner and context, else a new one. */
+  const remembered = (owner: object, b: Block, s: Segment | null, day: number, id: string, from: number, to: number): GridEvent => {
+    const selected = b.id === ask.selected;
+    let m = before?.get(owner);
+    if (!m || m.context !== context || m.selected !== selected || m.event.id !== id) {
+      m = { context, selected, event: eventOf(b, s, day, id, from, to, ask) };
+    }
+    kept.set(owner, m);
+    return m.event;
+  };
   const events: GridEvent[] = [];
   const bySegments = new Map<string, Segment[]>();
   for (const s of layout.segments) {
@@ -207,15 +227,15 @@ export function gridEvents(ask: EventsAsk): GridEvent[] {
     const segs = bySegments.get(b.id) ?? [];
     const whole = b.kind === 'automation' || segs.length <= 1 && (segs[0]?.mode ?? 'plain') === 'plain';
     if (whole) {
-      const day = b.kind === 'automation' ? b.day : dayOf(b.start);
       const s = segs[0] ?? null;
-      events.push(eventOf(b, s, day, b.id, b.start, b.end, ask));
+      const day = b.kind === 'automation' ? b.day : dayOf(b.start);
+      events.push(remembered(s ?? b, b, s, day, b.id, b.start, b.end));
       continue;
     }
     for (const s of segs) {
       if (s.mode !== 'lane' && s.mode !== 'plain' && !s.drawn) continue;
       const id = segs.length === 1 && s.mode === 'lane' ? b.id : `${b.id}@${s.day}`;
-      events.push(eventOf(b, s, s.day, id, s.from, s.to, ask));
+      events.push(remembered(s, b, s, s.day, id, s.from, s.to));
     }
   }
   // Count markers stand above every fold: a cluster of more than 20 would
@@ -253,6 +273,7 @@ function eventOf(b: Block, s: Segment | null, day: number, id: string, from: num
   const classes = classesOf(b, ask, s, height);
   const mode = s?.mode ?? null;
   const draggable = b.kind === 'episode' && !b.frozen && b.start > ask.now && id === b.id && mode !== 'tab';
+  const label = accessibleName(b, ask.blocks, ask.zone, ask.now, mode);
   const html = mode === 'tab' ? foldExtras(b, s as Segment, ask.layout.markers)
     : contentOf(b, ask) + (s ? foldExtras(b, s, ask.layout.markers) : '');
   return {
@@ -260,8 +281,9 @@ function eventOf(b: Block, s: Segment | null, day: number, id: string, from: num
     editable: draggable, startEditable: draggable, durationEditable: draggable,
     extendedProps: {
       key: id, block: b.id, day, html,
-      label: accessibleName(b, ask.blocks, ask.zone, ask.now, mode),
-      tooltip: tooltipOf(b, ask.blocks, ask.zone, ask.now, mode),
+      label,
+      // Without a conflict the tooltip is the name itself.
+      tooltip: b.conflict ? tooltipOf(b, ask.blocks, ask.zone, ask.now, mode) : label,
     },
   };
 }

@@ -60,6 +60,11 @@ export const lanesAllowed = (ask: Pick<FoldAsk, 'view' | 'columnRem'>, columns: 
 
 const byId = (a: Block, b: Block) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
+const plainSegment = (block: Block, day: number, from: number, to: number, column = 0): Segment => ({
+  block, day, from, to, mode: 'plain', column, columns: 1, size: 1, place: 0, narrow: false,
+  covered: [], clear: to - from, labels: [], drawn: true,
+});
+
 function segmentsOf(blocks: Block[], midnights: number[]): Segment[] {
   const out: Segment[] = [];
   for (const block of blocks) {
@@ -68,10 +73,7 @@ function segmentsOf(blocks: Block[], midnights: number[]): Segment[] {
       const from = Math.max(block.start, midnights[day]);
       const to = Math.min(block.end, midnights[day + 1]);
       if (from >= to) continue;
-      out.push({
-        block, day, from, to, mode: 'plain', column: 0, columns: 1, size: 1, place: 0, narrow: false,
-        covered: [], clear: to - from, labels: [], drawn: true,
-      });
+      out.push(plainSegment(block, day, from, to));
     }
   }
   return out.sort((a, b) => a.day - b.day || a.from - b.from || byId(a.block, b.block));
@@ -98,10 +100,11 @@ export function clustersOf(segments: Segment[]): Segment[][] {
   return clusters;
 }
 
+/** Parts merged where they overlap or meet (sorts `parts`). */
 function merge(parts: [number, number][]): [number, number][] {
-  const sorted = [...parts].sort((a, b) => a[0] - b[0]);
+  parts.sort((a, b) => a[0] - b[0]);
   const out: [number, number][] = [];
-  for (const p of sorted) {
+  for (const p of parts) {
     const last = out[out.length - 1];
     if (last && p[0] <= last[1]) last[1] = Math.max(last[1], p[1]);
     else out.push([p[0], p[1]]);
@@ -109,9 +112,21 @@ function merge(parts: [number, number][]): [number, number][] {
   return out;
 }
 
-/** The parts of `s` that the segments in `front` cover, merged. */
-function coveredBy(s: Segment, front: Segment[]): [number, number][] {
-  return merge(front.filter((f) => f.from < s.to && s.from < f.to).map((f) => [Math.max(f.from, s.from), Math.min(f.to, s.to)]));
+/** The parts of `s` that the first `count` segments of `order` cover, merged. */
+function coveredBy(s: Segment, order: Segment[], count: number): [number, number][] {
+  const parts: [number, number][] = [];
+  for (let j = 0; j < count; j++) {
+    const f = order[j];
+    if (f.from < s.to && s.from < f.to) parts.push([Math.max(f.from, s.from), Math.min(f.to, s.to)]);
+  }
+  return merge(parts);
+}
+
+/** Whether a segment after the i-th of `order` overlaps it. */
+function overlappedBehind(order: Segment[], i: number): boolean {
+  const s = order[i];
+  for (let j = i + 1; j < order.length; j++) if (order[j].from < s.to && s.from < order[j].to) return true;
+  return false;
 }
 
 /** How long the top of a segment stays uncovered. */
@@ -121,39 +136,52 @@ function episodeFirst(a: Segment, b: Segment): number {
   return b.block.start - a.block.start || (b.block.number ?? 0) - (a.block.number ?? 0) || byId(b.block, a.block);
 }
 
-/** The best of a list by an order, in one pass. */
-function best(list: Segment[], before: (a: Segment, b: Segment) => number): Segment | undefined {
-  let found: Segment | undefined;
-  for (const s of list) if (!found || before(s, found) < 0) found = s;
-  return found;
-}
-
 const earliest = (a: Segment, b: Segment) => a.block.start - b.block.start || byId(a.block, b.block);
 
-/** The next segment to place, front to back. */
-function pick(candidates: Segment[], first: boolean, ask: FoldAsk): Segment {
-  if (first) {
-    const selected = candidates.find((s) => s.block.id === ask.selected);
-    if (selected) return selected;
-    // On air by the schedule: of those running, the one that starts latest.
-    const onAir = best(candidates.filter((s) => s.block.kind === 'episode' && s.block.start <= ask.now && ask.now < s.block.end), episodeFirst);
-    if (onAir) return onAir;
-  }
-  return best(candidates.filter((s) => s.block.kind === 'episode'), episodeFirst) ?? best(candidates, earliest)!;
-}
+/** Episodes before rule dates; episodes the latest start first, rule dates the earliest first. */
+const preferred = (a: Segment, b: Segment) => {
+  const ea = a.block.kind === 'episode';
+  const eb = b.block.kind === 'episode';
+  if (ea !== eb) return ea ? -1 : 1;
+  return ea ? episodeFirst(a, b) : earliest(a, b);
+};
 
+/**
+ * Front to back: first the selected segment, else the episode on air (of
+ * those running, the one that starts latest), then again and again the
+ * preferred one of those whose top stays clear for an hour (of all left when
+ * none does). The candidates are kept in the preferred order, so each pick
+ * is the first that qualifies.
+ */
 export function frontToBack(cluster: Segment[], ask: FoldAsk): Segment[] {
+  const list = [...cluster].sort(preferred);
+  const n = list.length;
+  // Where each segment is first covered by those placed so far.
+  const firstCovered = list.map((s) => s.to);
   const placed: Segment[] = [];
-  const remaining = [...cluster];
-  // Where each remaining segment is first covered by those placed so far.
-  const firstCovered = new Map<Segment, number>(cluster.map((s) => [s, s.to]));
-  while (remaining.length) {
-    const roomy = remaining.filter((s) => firstCovered.get(s)! - s.from >= HOUR);
-    const next = pick(roomy.length ? roomy : remaining, placed.length === 0, ask);
+  const done: boolean[] = new Array(n).fill(false);
+  for (let k = 0; k < n; k++) {
+    let roomy = false;
+    for (let i = 0; i < n && !roomy; i++) roomy = !done[i] && firstCovered[i] - list[i].from >= HOUR;
+    let at = -1;
+    if (k === 0) {
+      for (let i = 0; i < n && at < 0; i++) {
+        if (list[i].block.id === ask.selected && (!roomy || firstCovered[i] - list[i].from >= HOUR)) at = i;
+      }
+      for (let i = 0; i < n && at < 0; i++) {
+        const b = list[i].block;
+        if (b.kind === 'episode' && b.start <= ask.now && ask.now < b.end && (!roomy || firstCovered[i] - list[i].from >= HOUR)) at = i;
+      }
+    }
+    for (let i = 0; i < n && at < 0; i++) {
+      if (!done[i] && (!roomy || firstCovered[i] - list[i].from >= HOUR)) at = i;
+    }
+    const next = list[at];
+    done[at] = true;
     placed.push(next);
-    remaining.splice(remaining.indexOf(next), 1);
-    for (const s of remaining) {
-      if (next.from < s.to && s.from < next.to) firstCovered.set(s, Math.min(firstCovered.get(s)!, Math.max(next.from, s.from)));
+    for (let i = 0; i < n; i++) {
+      const s = list[i];
+      if (!done[i] && next.from < s.to && s.from < next.to) firstCovered[i] = Math.min(firstCovered[i], Math.max(next.from, s.from));
     }
   }
   return placed;
@@ -177,16 +205,19 @@ function fold(cluster: Segment[], ask: FoldAsk, markers: Marker[]): void {
   order.forEach((s, i) => {
     s.place = i;
     s.size = cluster.length;
-    s.covered = coveredBy(s, order.slice(0, i));
+    s.covered = coveredBy(s, order, i);
     const top = clearTop(s, s.covered);
     s.mode = s.covered.length === 0 ? 'open' : top >= HOUR ? 'under' : 'tab';
     s.clear = top;
-    s.narrow = order.slice(i + 1).some((b) => b.from < s.to && s.from < b.to);
+    s.narrow = overlappedBehind(order, i);
     const long = uncovered(s).filter(([a, b]) => b - a >= 30 * MINUTE).map(([a]) => a);
     s.labels = s.mode === 'tab' ? long.slice(0, 2) : s.mode === 'under' ? long.filter((a) => a > s.from).slice(0, 1) : [];
   });
   // Count markers: wherever three or more meet.
-  const cuts = [...new Set(cluster.flatMap((s) => [s.from, s.to]))].sort((a, b) => a - b);
+  const ends: number[] = [];
+  for (const s of cluster) ends.push(s.from, s.to);
+  ends.sort((a, b) => a - b);
+  const cuts = ends.filter((t, i) => i === 0 || t !== ends[i - 1]);
   const day = cluster[0].day;
   let open: { from: number; to: number; present: Set<Segment>; fronts: Set<Segment> } | null = null;
   const close = () => {
@@ -199,7 +230,8 @@ function fold(cluster: Segment[], ask: FoldAsk, markers: Marker[]): void {
   };
   for (let i = 0; i + 1 < cuts.length; i++) {
     const [a, b] = [cuts[i], cuts[i + 1]];
-    const here = order.filter((s) => s.from < b && a < s.to);
+    const here: Segment[] = [];
+    for (const s of order) if (s.from < b && a < s.to) here.push(s);
     if (here.length < 3) {
       close();
       continue;
@@ -220,27 +252,79 @@ function fold(cluster: Segment[], ask: FoldAsk, markers: Marker[]): void {
   }
 }
 
+/** Each segment's column: the first whose last segment has ended by its start. Returns how many. */
+function columnsOf(cluster: Segment[]): number {
+  const ends: number[] = [];
+  for (const s of cluster) {
+    let c = ends.findIndex((e) => e <= s.from);
+    if (c < 0) c = ends.push(0) - 1;
+    ends[c] = s.to;
+    s.column = c;
+  }
+  return ends.length;
+}
+
+/** What a cluster's layout depends on besides its segments. */
+function clusterKey(cluster: Segment[], columns: number, ask: FoldAsk): string {
+  if (lanesAllowed(ask, columns)) return 'lanes';
+  // Folds: the selected block when it is here, and the episodes on air.
+  let key = 'fold';
+  for (const s of cluster) {
+    if (s.block.id === ask.selected) key += `|sel:${s.block.id}`;
+    if (s.block.kind === 'episode' && s.block.start <= ask.now && ask.now < s.block.end) key += `|air:${s.block.id}`;
+  }
+  return key;
+}
+
+interface Folded { key: string; segments: Segment[]; markers: Marker[] }
+
+// The last list of blocks' segments and clusters, worked out once; each
+// cluster's layout kept for the selection and now it was made for, so that
+// a new selection lays out again only the clusters it leaves and enters.
+interface Prepared {
+  blocks: Block[];
+  midnights: string;
+  clusters: Segment[][];
+  columns: number[];
+  folded: (Folded | undefined)[];
+}
+let prepared: Prepared | null = null;
+
 export function foldLayout(blocks: Block[], ask: FoldAsk): Layout {
-  const segments = segmentsOf(blocks, ask.midnights);
+  const midnights = ask.midnights.join(',');
+  let p = prepared;
+  if (!p || p.blocks !== blocks || p.midnights !== midnights) {
+    const clusters = clustersOf(segmentsOf(blocks, ask.midnights));
+    p = { blocks, midnights, clusters, columns: clusters.map(columnsOf), folded: [] };
+    prepared = p;
+  }
+  const segments: Segment[] = [];
   const markers: Marker[] = [];
-  for (const cluster of clustersOf(segments)) {
-    if (cluster.length === 1) continue;
-    // Columns: each segment the first whose last segment has ended by its start.
-    const ends: number[] = [];
-    for (const s of cluster) {
-      let c = ends.findIndex((e) => e <= s.from);
-      if (c < 0) c = ends.push(0) - 1;
-      ends[c] = s.to;
-      s.column = c;
-    }
-    if (lanesAllowed(ask, ends.length)) {
-      for (const s of cluster) {
-        s.mode = 'lane';
-        s.columns = ends.length;
-      }
+  for (let i = 0; i < p.clusters.length; i++) {
+    const cluster = p.clusters[i];
+    // A segment alone keeps its plain place.
+    if (cluster.length === 1) {
+      segments.push(cluster[0]);
       continue;
     }
-    fold(cluster, ask, markers);
+    const columns = p.columns[i];
+    const key = clusterKey(cluster, columns, ask);
+    let done = p.folded[i];
+    if (!done || done.key !== key) {
+      // The first layout takes the cluster's own segments; another takes new ones.
+      const fresh = done ? cluster.map((s) => plainSegment(s.block, s.day, s.from, s.to, s.column)) : cluster;
+      const own: Marker[] = [];
+      if (key === 'lanes') {
+        for (const s of fresh) {
+          s.mode = 'lane';
+          s.columns = columns;
+        }
+      } else fold(fresh, ask, own);
+      done = { key, segments: fresh, markers: own };
+      p.folded[i] = done;
+    }
+    for (const s of done.segments) segments.push(s);
+    for (const m of done.markers) markers.push(m);
   }
   return { segments, markers };
 }

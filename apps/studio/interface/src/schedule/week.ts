@@ -97,8 +97,22 @@ export function weekRange(first: string, last: string): string {
   return `${a.d} – ${end}`;
 }
 
+// The week's blocks start and end on few instants, each read many times
+// (content, name, tooltip): their clock texts are kept, per zone.
+const clockTexts = new Map<string, Map<number, string>>();
+
 /** hh:mm of an instant in the zone. */
-export const clockText = (ms: number, zone: string) => hhmm(wallTime(ms, zone).minutes);
+export function clockText(ms: number, zone: string): string {
+  let texts = clockTexts.get(zone);
+  if (!texts) clockTexts.set(zone, (texts = new Map()));
+  let text = texts.get(ms);
+  if (text === undefined) {
+    if (texts.size >= 50_000) texts.clear();
+    text = hhmm(wallTime(ms, zone).minutes);
+    texts.set(ms, text);
+  }
+  return text;
+}
 
 /** "45 min", "2 h", "1 h 05". */
 export function lengthWords(minutes: number): string {
