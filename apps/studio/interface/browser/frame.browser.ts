@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
-import { setUp, signIn, type Setup } from './support.ts';
+import { setUp, signIn, until, type Setup } from './support.ts';
 import { audit } from './axe.ts';
 import { stationSetsStep as setStep } from '../e2e/demo.ts';
 
@@ -105,6 +105,8 @@ describe('the studio frame in a plain browser', () => {
     // A presenter's Settings: the updates, their show, retention.
     await open(await signIn(s.station, 'pat', DEMO_PASSWORD));
     await page.click('[data-tab="settings"]');
+    // Settings is loaded the first time it is shown.
+    await until(slots, (x) => x.length > 0, 'the presenter’s Settings');
     assert.deepEqual(await slots(), ['updates', 'your-show', 'retention']);
     await page.click('.settings header button');
     assert.equal(await currentTab(), 'desk');
