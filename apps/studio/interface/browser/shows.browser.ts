@@ -45,6 +45,8 @@ describe('shows on the Schedule tab', () => {
 
   test('the list by keyboard: sorted, one Tab stop, ↑ ↓ Home End; Details edited and saved; a refusal at its field', async () => {
     await openSchedule();
+    // The panel is drawn before the shows are read.
+    await until(() => list().locator('[data-show-row]').count(), (n) => n === 4, 'the four shows');
     const names = await list().locator('[data-show-row]').allInnerTexts();
     assert.deepEqual(names.map((n) => n.split('\n')[0].trim()),
       ['Live from the Fern', 'Morning Brew', 'Night Shift', 'The Sunday Archive']);
