@@ -3,7 +3,8 @@
 // and draws a block from 00:00 to 04:00 three hours tall, an episode dragged
 // an hour later is there after a reload; and a Cairo station's July week
 // stands at the station's true times, whatever the webview's own zone rules
-// say. Skips while the host lacks the relay or the shelf.
+// say; an automation hour's log generated and a track taken out. Skips
+// while the host lacks the relay or the shelf.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -78,6 +79,45 @@ describe('the week inside the program', () => {
       await program.waitFor(has('[data-key="ep:morning-brew-s1-e1"]'));
       const label = await program.run<string>(text('[data-key="ep:morning-brew-s1-e1"] .sr-only'));
       assert.match(label, new RegExp(`, ${at} to `));
+    } finally {
+      await program.stop();
+    }
+  });
+
+  test('an automation hour between shows: its log generated, then a track removed', async (t) => {
+    if (rig.skip) return t.skip(rig.skip);
+    // Wednesday 4 March 2026, 09:00 in London: Morning Brew runs 10:00 to 21:00,
+    // so the daytime clock has the hour from 21:00 to 22:00.
+    const hour = Date.UTC(2026, 2, 4, 21);
+    await station(Date.UTC(2026, 2, 4, 9), 'Europe/London', { [BREW]: { air_at: '2026-03-04T10:00:00', minutes: 660 } });
+    await control(rig.station, '/automation', { clear: true });
+    const program = await Program.onStation(rig.station);
+    const editor = '[data-panel="calendar.log-editor"]';
+    try {
+      await program.reload();
+      await program.waitFor(has('[data-link="live"]'), 20000);
+      await program.press('Control+5');
+      const block = `[data-key="auto:2:${hour}"]`;
+      await program.waitFor(has(block), 15000);
+      await program.run(`document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })`, block);
+      await program.click(block);
+      await program.waitFor(has(`${editor} [data-nothing]`));
+      assert.equal(await program.run(text(`${editor} h2`)), 'Daytime rotation · 1 h');
+      assert.match(await program.run<string>(text(`${editor} [data-nothing]`)), /^Nothing generated for these hours yet\. Playout generates 26 hours ahead/);
+
+      await program.click(`${editor} .primary`);
+      await program.waitFor(has(`${editor} [data-log-item]`), 15000);
+      const items = async () => (await demoState(rig.station)).automation.log.filter((i: any) => i.planned_at_ms >= hour && i.planned_at_ms < hour + 3_600_000);
+      const made = await items();
+      assert.ok(made.length > 10, `the hour is filled (${made.length} items)`);
+      assert.equal(await program.run(`return document.querySelectorAll(arguments[0]).length`, `${editor} [data-log-item]`), made.length);
+      assert.equal(await program.run(text(`${editor} .primary`)), 'Generate again');
+
+      const track = made.find((i: any) => i.kind === 'track');
+      await program.click(`${editor} [data-log-item="${track.id}"] [data-another] + button`);
+      await untilEqual(async () => (await items()).some((i: any) => i.id === track.id), false, 'the track removed at the station');
+      await program.waitFor(`return !document.querySelector('${editor} [data-log-item="${track.id}"]')`);
+      program.screenshot(join(shots, 'log-editor-program.png'));
     } finally {
       await program.stop();
     }
