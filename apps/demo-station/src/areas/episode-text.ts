@@ -33,7 +33,7 @@ export function publicOf(state: State, s: ShowEntry, e: EpisodeRecord): EpisodeP
   const series = seriesOf(state, s.slug, e.series);
   return {
     title: e.title ?? null,
-    description: e.description ?? null,
+    description: (e.description ?? (series as { description?: string | null } | null)?.description ?? show.description) || null,
     hosts: e.hosts ?? series?.hosts ?? show.hosts ?? (s.presenter ? [s.presenter] : []),
     guests: e.guests ?? [],
     tags: e.tags ?? series?.tags ?? show.tags ?? [],
@@ -62,7 +62,7 @@ export function episodeAnswer(state: State, s: ShowEntry, e: EpisodeRecord, base
       rule_words: series?.rule ? ruleWords(series.rule) : null, last_number: numbers.length ? Math.max(...numbers) : null,
     },
     resolved: {
-      ...base.resolved, hosts: values.hosts, description: values.description ?? (s as Kept).description ?? null,
+      ...base.resolved, hosts: values.hosts, description: values.description,
       tags: values.tags, guests: values.guests, layout: s.layout, inherited, hosts_from: hostsFrom, tags_from: tagsFrom,
       episode: { minutes: e.minutes, title: values.title },
     },
