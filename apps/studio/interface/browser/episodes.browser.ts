@@ -101,6 +101,7 @@ describe('the episode editor', () => {
     assert.deepEqual([saved.episode.title, saved.episode.guests], ['Spring songs', ['Ann Lee', 'Bo Kay']]);
     assert.equal(await editor().getByRole('button', { name: 'Save episode' }).isDisabled(), true);
     await page.setViewportSize({ width: 1280, height: 1500 });
+    await editor().evaluate((e) => e.closest('[data-editor-column]')?.scrollTo(0, 0));
     await shootThemes(page, (t) => join(shots, `episode-editor-${t}.png`));
     await page.setViewportSize({ width: 1280, height: 800 });
 
