@@ -180,6 +180,28 @@ describe('the episode editor', () => {
     await editor().locator('[data-field="title"] input').waitFor();
     assert.equal(await editor().locator('[data-load-problem]').count(), 0);
 
+    // A move the station refuses keeps its row, with the station's words.
+    await editor().getByRole('button', { name: 'Move…' }).click();
+    const row = editor().locator('[data-move]');
+    await row.getByLabel('New date, station time').fill('2026-03-03');
+    await row.getByRole('button', { name: 'Move', exact: true }).click();
+    await until(() => row.locator('[data-move-problem]').count(), (n) => n === 1, 'the refusal in the move row');
+    assert.equal(await text(row.locator('[data-move-problem]')), 'An episode cannot move into the past.');
+    await row.getByLabel('New date, station time').press('Escape');
+    await row.waitFor({ state: 'detached' });
+    assert.equal(await editor().count(), 1, 'Esc in the move row closes the row, not the editor');
+
+    // Create next episode: the rule's next date, and Open it shows it in its week.
+    await editor().getByRole('button', { name: /^Create next episode · Ep 3, the rule’s next date$/ }).click();
+    await until(toastText, (t) => t.startsWith('Drafted.'), 'the draft toast');
+    assert.equal(await toastText(), 'Drafted. Episode 3, Wednesday 11 March. Open it ×');
+    await page.locator('[data-panel="schedule-toast"]').getByRole('button', { name: 'Open it' }).click();
+    await until(() => text(editor().locator('h2')), (t) => t.startsWith('Episode 3'), 'episode 3 opened');
+    assert.equal(await page.locator('[data-range]').innerText(), '9 – 15 March 2026');
+    await page.keyboard.press('ArrowLeft');
+    await page.locator(`[data-key="${KEY}"]`).click();
+    await until(() => text(editor().locator('h2')), (t) => t === 'Episode 1 · First light', 'episode 1 again');
+
     // The Series tab holds its place; another episode opens on its Episode tab; the Show tab opens the show's dates.
     await editor().getByRole('tab', { name: 'Series 1' }).click();
     await editor().locator('[data-slot="series-editor"]').waitFor();
