@@ -112,7 +112,9 @@ describe('the episode editor', () => {
     await row.getByRole('button', { name: 'Move', exact: true }).click();
     assert.equal(await text(row.locator('[data-move-problem]')), 'Give a length in whole minutes, from 1 to 1,440.');
     await row.getByLabel('Length in minutes').fill('60');
-    await row.getByLabel('New time, station time').fill('21:30');
+    await row.getByLabel('New time, station time').fill('21:15');
+    await row.getByRole('button', { name: '15 minutes later' }).click();
+    assert.equal(await row.getByLabel('New time, station time').inputValue(), '21:30');
     await row.getByLabel('New time, station time').press('Enter');
     await until(toastText, (t) => t.startsWith('Moved.'), 'the move’s toast');
     assert.equal(await toastText(), 'Moved. Episode 1 is on Wednesday 4 March, 21:30 to 22:30. Undo ×');
