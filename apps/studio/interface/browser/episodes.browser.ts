@@ -168,6 +168,7 @@ describe('the episode editor', () => {
     const corrections = (await api('GET', `${EPISODE}/corrections`)).corrections;
     assert.deepEqual(Object.keys(corrections[0].new_values).sort(), ['guests', 'title']);
     await audit(page, 'the aired episode with a correction');
+    assert.deepEqual(await buttonsNotReachedByTab(page, '[data-panel="calendar.aired-episode"]'), []);
     await page.setViewportSize({ width: 1280, height: 1700 });
     await editor().evaluate((e) => e.closest('[data-editor-column]')?.scrollTo(0, 0));
     await shootThemes(page, (t) => join(shots, `episode-aired-${t}.png`));
