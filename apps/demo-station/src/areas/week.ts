@@ -20,6 +20,7 @@ import { instantOfTime, numberBase, stationTime, targetEpisodes, type Programme 
 import { expand, type ShowEntry } from './schedule-rules.ts';
 import type { SetupState } from './setup.ts';
 import type { Who } from './sign-in.ts';
+import { episodeAnswer, hasText, readText } from './episode-text.ts';
 
 export interface WeekState {
   week: { clocks: ClockRecord[]; hours: WeekHour[] };
@@ -211,20 +212,30 @@ export const weekArea: Area<WeekState, ScheduleState & SetupState & OutputsState
         const e = episodeOf(state, s.slug, ctx.params.n, ctx.params.number);
         const zone = state.zone.zone;
         const now = ctx.clock.now();
-        if (e.aired_at !== null) throw new Refusal(409, `Episode ${e.number} of ${s.name} has aired; it stays where it went out.`);
-        if (instantOfTime(e.air_at, zone) <= now) throw new Refusal(409, `Episode ${e.number} of ${s.name} has started; it can no longer move.`);
         const body = await ctx.body();
-        const at = body.air_at === undefined ? instantOfTime(e.air_at, zone) : readStationTime(body.air_at, zone);
-        const minutes = body.minutes === undefined ? e.minutes : body.minutes;
-        if (!Number.isInteger(minutes) || (minutes as number) < 1 || (minutes as number) > 1440) {
-          throw new Refusal(400, 'minutes is a whole number from 1 to 1440.', 'minutes');
+        // The text fields are checked first; nothing changes until the move is checked too.
+        const text = hasText(body) ? readText(s, e, body) : null;
+        const moving = 'air_at' in body || 'minutes' in body;
+        let at = instantOfTime(e.air_at, zone);
+        let minutes = e.minutes;
+        if (moving) {
+          if (e.aired_at !== null) throw new Refusal(409, `Episode ${e.number} of ${s.name} has aired; it stays where it went out.`);
+          if (instantOfTime(e.air_at, zone) <= now) throw new Refusal(409, `Episode ${e.number} of ${s.name} has started; it can no longer move.`);
+          if (body.air_at !== undefined) at = readStationTime(body.air_at, zone);
+          // null: the length of the rule its series follows.
+          const length = body.minutes === null ? seriesRule(state, s, e.series)?.minutes ?? e.minutes : body.minutes ?? e.minutes;
+          if (!Number.isInteger(length) || (length as number) < 1 || (length as number) > 1440) {
+            throw new Refusal(400, 'minutes is a whole number from 1 to 1440.', 'minutes');
+          }
+          minutes = length as number;
+          if (at <= now) throw new Refusal(409, 'An episode cannot move into the past.', 'air_at');
         }
-        if (at <= now) throw new Refusal(409, 'An episode cannot move into the past.', 'air_at');
+        text?.(e);
         // The rule's date it fills stays, so the week can tell it was moved.
         e.air_at = stationTime(at, zone);
-        e.minutes = minutes as number;
+        e.minutes = minutes;
         ctx.store.changed(SCHEDULE);
-        sendJson(ctx.res, 200, scheduled(state, s, e, now));
+        sendJson(ctx.res, 200, episodeAnswer(state, s, e, scheduled(state, s, e, now)));
       },
     },
     {

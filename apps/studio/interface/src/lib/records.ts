@@ -530,6 +530,35 @@ export interface EpisodeRecord {
   aired_at: EpochMs | null;
   /** A pre-recorded episode; live when absent. */
   kind?: 'prerecorded' | 'live';
+  /** The public text set on the episode; hosts and tags null (or absent) while inherited. */
+  description?: string | null;
+  hosts?: string[] | null;
+  tags?: string[] | null;
+  guests?: string[];
+  /** What it went out with, written in when it went on air; corrections change it. */
+  frozen?: EpisodePublic | null;
+}
+
+/** An episode's public text as it stands after inheritance. */
+export interface EpisodePublic {
+  title: string | null;
+  description: string | null;
+  hosts: string[];
+  guests: string[];
+  tags: string[];
+}
+
+/** A logged change to an aired episode's public text. */
+export interface CorrectionRecord {
+  id: string;
+  /** Epoch seconds. */
+  made_at: number;
+  made_by: string;
+  reason: string;
+  old_values: Partial<EpisodePublic>;
+  new_values: Partial<EpisodePublic>;
+  /** A name was erased from this line. */
+  redacted: boolean;
 }
 
 /** The weekly slot of stations that keep no rules. */
@@ -1249,3 +1278,44 @@ export interface ImportAsk { name: string; description: string; rule: Rule }
 export interface ImportWarning { show: string; name: string; clashes: (Clash & { on?: string })[] }
 
 export interface ImportResult { made: Show[]; warnings: ImportWarning[] }
+
+// ---- One episode, as its editor reads it ------------------------------------------
+
+/** An episode with its own public text and what it resolves to (the episode PATCH, air and read). */
+export interface EpisodeAnswer extends ScheduledEpisode {
+  episode: ScheduledEpisode['episode'] & {
+    description: string | null;
+    /** Null while inherited. */
+    hosts: string[] | null;
+    tags: string[] | null;
+    guests: string[];
+  };
+  series: {
+    number: number;
+    hosts?: string[] | null;
+    tags?: string[] | null;
+    planned_episodes?: number | null;
+    rule?: Rule | null;
+    rule_words?: RuleWords | null;
+    /** The highest episode number in the series. */
+    last_number?: number | null;
+  };
+  resolved: ScheduledEpisode['resolved'] & {
+    description?: string | null;
+    tags?: string[];
+    guests?: string[];
+    layout?: 'poster' | 'slate';
+    /** Names of the fields it inherits. */
+    inherited?: string[];
+    /** Where the inherited hosts and tags come from. */
+    hosts_from?: 'show' | 'series';
+    tags_from?: 'show' | 'series';
+  };
+}
+
+/** POST …/corrections. */
+export interface CorrectionAnswer {
+  correction: CorrectionRecord;
+  files_retagged?: boolean;
+  files_problem?: string;
+}
