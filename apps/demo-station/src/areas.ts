@@ -24,6 +24,7 @@ import { tokensArea } from './areas/tokens.ts';
 import { weekArea } from './areas/week.ts';
 import { automationArea } from './areas/automation.ts';
 import { showsArea } from './areas/shows.ts';
+import { cardsArea } from './areas/cards.ts';
 
 export const AREAS = [
   core,
@@ -48,6 +49,7 @@ export const AREAS = [
   automationArea,
   showsArea,
   calendarArea,
+  cardsArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;
