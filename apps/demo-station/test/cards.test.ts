@@ -134,6 +134,14 @@ describe('a show’s slate picture', () => {
     assert.deepEqual([removed.status, removed.json.present], [200, false]);
     assert.equal((await call(station, 'GET', '/api/v1/shows/night-shift/still/image')).status, 404);
     assert.equal((await call(station, 'GET', '/api/v1/shows/no-such-show/still')).status, 404);
+
+    // A deleted show's picture goes with it: a new show at its address starts without one.
+    const made = { name: 'Late Show', colour_slot: 2 };
+    assert.equal((await call(station, 'PUT', '/api/v1/shows/late-show', { body: made })).status, 201);
+    assert.equal((await putStill('late-show', first)).status, 200);
+    assert.equal((await call(station, 'DELETE', '/api/v1/shows/late-show')).status, 204);
+    assert.equal((await call(station, 'PUT', '/api/v1/shows/late-show', { body: made })).status, 201);
+    assert.equal((await call(station, 'GET', '/api/v1/shows/late-show/still')).json.present, false);
   });
 
   test('refusals: not a picture, a broken header, too large, and someone who may not change the show', async () => {

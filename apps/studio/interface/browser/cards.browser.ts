@@ -33,6 +33,9 @@ async function api(method: string, path: string, body?: unknown): Promise<{ stat
   return { status: res.status, json: t ? JSON.parse(t) : null };
 }
 
+/** Whether an object address still answers in the page (a revoked one does not). */
+const alive = (url: string | null) => page.evaluate((u) => fetch(u!).then(() => true, () => false), url);
+
 /** The card image's natural size once the shown image is of that output. */
 const natural = () => card().locator('[data-card-image]').evaluate((img: HTMLImageElement) =>
   img.complete && img.naturalWidth ? `${img.naturalWidth}×${img.naturalHeight}` : '');
@@ -66,9 +69,12 @@ describe('cards and slate pictures', () => {
     assert.equal(await text(card().locator('[data-links]')), `links to ${s.station.url}/shows/night-shift`);
     assert.match(await text(card().locator('[data-card-fields]')), /^Fields on the card from the show bank \d+ \d+ hosts? \w+day \d\d:\d\d–\d\d:\d\d Fitted, never cropped/);
 
-    // Square, then Slate: the image follows, the layout is only being tried.
+    // Square, then Slate: the image follows, the layout is only being tried. The link image's address is given back.
+    const linkImage = await card().locator('[data-card-image]').getAttribute('src');
+    assert.equal(await alive(linkImage), true);
     await card().getByRole('radio', { name: 'Square', exact: true }).check();
     await until(natural, (n) => n === '3000×3000', 'the podcast square');
+    assert.equal(await alive(linkImage), false, 'a replaced image’s address is revoked');
     assert.equal(await text(card().locator('[data-size]')), '3,000 × 3,000 · podcast square');
     await card().getByRole('radio', { name: 'Slate', exact: true }).check();
     assert.equal(await text(card().locator('[data-layout-marker]')), 'trying');
@@ -95,6 +101,7 @@ describe('cards and slate pictures', () => {
     assert.equal(await natural(), '1200×630', 'the earlier answer that came late is not shown');
     assert.equal(await text(card().locator('[data-size]')), '1,200 × 630 · link preview');
 
+    const lastImage = await card().locator('[data-card-image]').getAttribute('src');
     // A host's name the card cannot hold: refused, with the field named.
     await api('PUT', '/shows/night-shift', { hosts: ['Bartholomew Featherstonehaugh-Cholmondeley of the Harbour Wall Radio Club'] });
     await card().getByRole('button', { name: 'Night Shift' }).click();
@@ -105,6 +112,7 @@ describe('cards and slate pictures', () => {
     await audit(page, 'a refused card');
     await card().getByRole('button', { name: 'Back to the editor' }).click();
     await editor().getByLabel('Name', { exact: true }).waitFor();
+    assert.equal(await alive(lastImage), false, 'the image’s address is revoked when the editor goes');
     assert.equal(await editor().getByRole('radio', { name: 'Slate', exact: true }).isChecked(), true, 'the Details show the layout kept');
   });
 
@@ -163,8 +171,11 @@ describe('cards and slate pictures', () => {
     await still.scrollIntoViewIfNeeded();
     await shootThemes(page, (t) => join(shots, `cards-still-${t}.png`));
 
+    const first = await still.locator('[data-still-picture]').getAttribute('src');
     await choose('thumb.jpg', 'image/jpeg', Buffer.from(THUMBS[2], 'base64'));
     await until(status, (t) => t === '32 × 18, 1 KB', 'replaced by a JPEG');
+    assert.equal(await alive(first), false, 'the replaced picture’s address is revoked');
+    const second = await still.locator('[data-still-picture]').getAttribute('src');
     await choose('notes.png', 'image/png', Buffer.from('these are notes, not a picture'));
     await until(() => text(still.locator('[data-still-problem]')), (t) => t === 'Refused: The slate picture is a PNG or a JPEG; this is neither.', 'the station’s words');
     assert.equal(await status(), '32 × 18, 1 KB', 'the picture before stays');
@@ -176,6 +187,7 @@ describe('cards and slate pictures', () => {
     await still.getByRole('button', { name: 'Remove' }).click();
     await until(status, (t) => t === 'No picture of its own.', 'taken away');
     assert.equal(await still.locator('[data-still-picture]').count(), 0);
+    assert.equal(await alive(second), false, 'the removed picture’s address is revoked');
     assert.equal(await still.getByRole('button', { name: 'Choose…' }).count(), 1);
     assert.equal((await api('GET', '/shows/morning-brew/still')).json.present, false);
   });
