@@ -69,18 +69,38 @@ describe('cards and slate pictures', () => {
     assert.equal(await text(card().locator('[data-links]')), `links to ${s.station.url}/shows/night-shift`);
     assert.match(await text(card().locator('[data-card-fields]')), /^Fields on the card from the show bank \d+ \d+ hosts? \w+day \d\d:\d\d–\d\d:\d\d Fitted, never cropped/);
 
+    // Every control by keyboard, in order; an arrow key changes the output.
+    await card().getByRole('button', { name: '‹ Shows' }).focus();
+    const reached: string[] = [];
+    for (let i = 0; i < 20; i++) {
+      const at = await page.evaluate(() => {
+        const el = document.activeElement as HTMLElement | null;
+        if (!el?.closest('[data-panel="calendar.card-editor"]')) return null;
+        return `${el.textContent?.trim() ?? ''}${el.getAttribute('aria-pressed') === 'true' ? ' (pressed)' : ''}`;
+      });
+      if (at === null) break;
+      reached.push(at);
+      await page.keyboard.press('Tab');
+    }
+    assert.deepEqual(reached, ['‹ Shows', 'Night Shift', 'Poster (pressed)', 'Slate', 'Link (pressed)', 'Post', 'Square', 'Back to the editor'],
+      '“Keep for the show” waits, disabled, until a layout is tried');
+    await card().getByRole('button', { name: 'Post', exact: true }).press('Enter');
+    await until(natural, (n) => n === '1600×900', 'the post image, chosen by the keyboard');
+    assert.equal(await card().getByRole('button', { name: 'Post', exact: true }).getAttribute('aria-pressed'), 'true');
+
     // Square, then Slate: the image follows, the layout is only being tried. The link image's address is given back.
     const linkImage = await card().locator('[data-card-image]').getAttribute('src');
     assert.equal(await alive(linkImage), true);
-    await card().getByRole('radio', { name: 'Square', exact: true }).check();
+    await card().getByRole('button', { name: 'Square', exact: true }).click();
     await until(natural, (n) => n === '3000×3000', 'the podcast square');
     assert.equal(await alive(linkImage), false, 'a replaced image’s address is revoked');
     assert.equal(await text(card().locator('[data-size]')), '3,000 × 3,000 · podcast square');
-    await card().getByRole('radio', { name: 'Slate', exact: true }).check();
+    await card().getByRole('button', { name: 'Slate', exact: true }).click();
     assert.equal(await text(card().locator('[data-layout-marker]')), 'trying');
     assert.equal(await text(card().locator('h2')), 'Card · Slate');
     await until(() => text(card().locator('[data-size]')), (t) => !t.endsWith('drawing…'), 'the slate drawn');
     await audit(page, 'the show’s card editor');
+    await card().evaluate((e) => e.closest('[data-editor-column]')?.scrollTo(0, 0));
     await shootThemes(page, (t) => join(shots, `cards-show-${t}.png`));
 
     // Kept for the show: only the layout changes there.
@@ -93,8 +113,8 @@ describe('cards and slate pictures', () => {
     // Post is asked for and held back; Link is asked for after it and answers first. Post's late answer is not shown.
     await s.control('POST', '/next', { path: '/api/v1/cards/preview', delay_ms: 1500 });
     const late = page.waitForResponse((r) => r.url().includes('output=post'));
-    await card().getByRole('radio', { name: 'Post', exact: true }).check();
-    await card().getByRole('radio', { name: 'Link', exact: true }).check();
+    await card().getByRole('button', { name: 'Post', exact: true }).click();
+    await card().getByRole('button', { name: 'Link', exact: true }).click();
     await until(natural, (n) => n === '1200×630', 'the later answer shown');
     await late;
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
@@ -140,7 +160,7 @@ describe('cards and slate pictures', () => {
 
     // The station goes away while the card is asked for; when the link comes back the card is drawn by itself.
     await s.control('POST', '/next', { path: '/api/v1/cards/', status: 503, error: 'The station is restarting.' });
-    await card().getByRole('radio', { name: 'Post', exact: true }).check();
+    await card().getByRole('button', { name: 'Post', exact: true }).click();
     await card().locator('[data-failed]').waitFor();
     assert.equal(await text(card().locator('[data-failed]')), 'The station is restarting.');
     await audit(page, 'a card that could not be drawn');
