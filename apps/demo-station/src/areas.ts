@@ -25,6 +25,7 @@ import { weekArea } from './areas/week.ts';
 import { automationArea } from './areas/automation.ts';
 import { showsArea } from './areas/shows.ts';
 import { episodesArea } from './areas/episodes.ts';
+import { cardsArea } from './areas/cards.ts';
 
 export const AREAS = [
   core,
@@ -50,6 +51,7 @@ export const AREAS = [
   showsArea,
   calendarArea,
   episodesArea,
+  cardsArea,
 ] as const satisfies readonly Area<any, any, Who>[];
 
 type SliceOf<A> = A extends { seed?(...args: never[]): infer Own } ? Own : never;

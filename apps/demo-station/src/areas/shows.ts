@@ -212,6 +212,8 @@ function deleteShow(ctx: Ctx<State>, who: Who): void {
   delete state.episodes[s.slug];
   state.carts.banks = state.carts.banks.filter((b) => b.show !== s.slug);
   state.carts.carts = state.carts.carts.filter((c) => c.show !== s.slug);
+  // Its slate picture goes too (the cards area keeps it), so a new show at this address starts without one.
+  delete (state as { show_stills?: Record<string, unknown> }).show_stills?.[s.slug];
   ctx.store.changed(SCHEDULE);
   ctx.res.writeHead(204).end();
 }

@@ -24,7 +24,11 @@ export const MAX_BODY = 1 << 20;
  */
 const CALENDAR_BODY = 8 << 20;
 
+/** A show's slate picture is sent whole, up to 24 MB; its route keeps its own, lower, limit. */
+const STILL_BODY = 24 << 20;
+
 export function bodyLimit(path: string): number {
+  if (/\/shows\/[^/]+\/still$/.test(path)) return STILL_BODY;
   return /\/schedule\/import(\/preview)?$/.test(path) ? CALENDAR_BODY : MAX_BODY;
 }
 

@@ -91,6 +91,8 @@ const DESCRIPTIONS: Record<string, string> = {
   'settings.chat-pictures.look': 'A picture kept as evidence, for the one person who may see it.',
   'calendar.import': 'Importing a calendar file: the file, the shows it proposes, and what was made.',
   'calendar.subscribe': 'The schedule’s calendar links for listeners, and its file to download.',
+  'calendar.card-editor': 'A show’s or an episode’s card: its layout and output, drawn by the station, with its alt text.',
+  'calendar.show-still': 'The show’s own slate picture, shown while it is on air.',
 };
 
 export function describePanel(name: string): string {

@@ -37,6 +37,8 @@ function initial() {
     selected: null as string | null,
     pane: null as Pane | null,
     editShow: null as string | null,
+    /** The show whose card the show editor has open. */
+    cardFor: null as string | null,
     showTab: 'dates',
     view: 'week' as View,
     /** The Day view's day (0 Monday … 6 Sunday). */
