@@ -63,6 +63,17 @@ describe('saving a series', () => {
     assert.deepEqual([back.json.series.rule, back.json.resolved.rule_words.short], [null, 'Fri 20:00']);
   });
 
+  test('a station without rules keeps a weekly slot on the series instead', async () => {
+    await control('POST', 'station', { version: '1.0.3' });
+    const read = (await api('GET', SERIES)).json;
+    assert.deepEqual([read.series.rule, read.series.slot, read.resolved.slot], [null, null, { weekday: 5, start: 1200, minutes: 60 }]);
+    // As the rule dialog saves it: the series as read, with its slot set.
+    const saved = await api('PUT', SERIES, { ...read.series, slot: { weekday: 6, start: 1260, minutes: 90 } });
+    assert.equal(saved.status, 200, saved.text);
+    assert.deepEqual([saved.json.series.slot, saved.json.series.rule], [{ weekday: 6, start: 1260, minutes: 90 }, null]);
+    assert.equal((await api('PUT', SERIES, { ...saved.json.series, slot: null })).json.series.slot, null);
+  });
+
   test('a presenter may not change a show that is not theirs', async () => {
     const sky = await signIn(station, 'sky', DEMO_PASSWORD);
     const r = await api('PUT', SERIES, { title: 'x' }, sky);
