@@ -72,6 +72,9 @@ describe('series on the Schedule tab', () => {
     assert.equal(await text(series().locator('[data-field="hosts"] [data-marker]')), '↑ from the show Set here');
     assert.equal(await text(series().locator('.sr-chip')), 'JB Jo Bright');
     assert.deepEqual(await buttonsNotReachedByTab(page, '[data-panel="calendar.series-editor"]'), []);
+    await audit(page, 'the series editor as read');
+    await series().locator('[data-field="hosts"]').scrollIntoViewIfNeeded();
+    await shootThemes(page, (t) => join(shots, `series-inherited-${t}.png`));
 
     await series().getByLabel('Series title').fill('autumn 2026');
     await series().getByLabel('Planned episodes').fill(String(n + 2));
