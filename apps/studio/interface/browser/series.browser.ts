@@ -182,6 +182,13 @@ describe('series on the Schedule tab', () => {
     await fold.getByRole('button', { name: 'Give it new dates… Gone Once' }).click();
     await ruleDialog().waitFor();
     assert.equal(await text(ruleDialog().locator('h2').first()), 'When Gone Once airs');
+    await ruleDialog().getByRole('button', { name: 'Cancel' }).click();
+    await ruleDialog().waitFor({ state: 'detached' });
+    // Its Details say why too.
+    await fold.getByRole('button', { name: 'Summer Nights', exact: true }).click();
+    const rule = page.locator('[data-panel="calendar.show-editor"] [data-rule-short]');
+    await until(() => rule.count(), (n) => n === 1, 'the Details of Summer Nights');
+    assert.equal(await text(rule), 'Fri 18:00 · Finished: ended 29 August');
   });
 
   test('a dropped link: the failure is shown, and the editor reads again by itself when the link is back', async () => {
