@@ -395,11 +395,27 @@ export function occurrences(rule: Rule | null, zone: string, fromMs: number, toM
     .map((d) => ({ on: d.on, start_ms: d.start_ms, end_ms: d.end_ms }));
 }
 
-/** The date under way, else the next to come, within the next four weeks. */
+/**
+ * The date under way, else the next to come. A rule with none left says
+ * why: its one date has passed, its count is all made, or its dates ended;
+ * with the last date it had.
+ */
 export function nextOn(show: ShowEntry, zone: string, now: number): NextOn {
-  const [first] = occurrences(show.rule, zone, now, now + 28 * 86_400_000);
-  if (!first) return { on: null, start: null, minutes: null, reason: 'none' };
-  return { on: first.on, start: Math.floor(first.start_ms / 1000), minutes: Math.round((first.end_ms - first.start_ms) / MINUTE) };
+  const rule = show.rule;
+  const none: NextOn = { on: null, start: null, minutes: null, reason: 'none' };
+  if (!rule || !rule.starts_on) return none;
+  const at = (d: { on: string; start_ms: number; end_ms: number }): NextOn =>
+    ({ on: d.on, start: Math.floor(d.start_ms / 1000), minutes: Math.round((d.end_ms - d.start_ms) / MINUTE) });
+  const [first] = occurrences(rule, zone, now, now + 28 * 86_400_000);
+  if (first) return at(first);
+  // Nothing in four weeks: a later date, or none at all.
+  const ahead = (d: RuleDate) => !d.skipped && d.end_ms > now;
+  const later = expand(rule, zone, (ds) => ds.some(ahead), addDays(wallTime(now, zone).date, -1), false).dates.find(ahead);
+  if (later) return at(later);
+  const last = expand(rule, zone, () => false, undefined, false).dates.filter((d) => !d.skipped).at(-1)?.on ?? null;
+  if (!last) return none;
+  const reason = rule.repeat.kind === 'once' ? 'once_passed' : rule.end.kind === 'count' ? 'complete' : 'ended';
+  return { on: null, start: null, minutes: null, reason, last_on: last };
 }
 
 export function publishShow(show: ShowEntry, zone: string, now: number): Show {

@@ -1,15 +1,16 @@
 // Shows as producers and presenters make and keep them: a show made or
 // saved whole (members left out are kept), deleted while nothing of it has
-// aired, a series read with what it inherits, and the staff directory that
-// the presenter list is chosen from.
-import type { EpisodeRecord, Rule, Step, WeeklySlot } from '../../../studio/interface/src/lib/records.ts';
+// aired, a series read with what it inherits and saved, and the staff
+// directory that the presenter list is chosen from.
+import type { EpisodeRecord, Rule, SeriesRecord, Step, WeeklySlot } from '../../../studio/interface/src/lib/records.ts';
 import { wallTime } from '../../../studio/interface/src/lib/zone.ts';
 import { api } from '../contract.ts';
 import type { Area, Ctx } from '../core/area.ts';
 import { Refusal, sendJson } from '../core/http.ts';
 import { keepsRules, mayChangeRule, published, SCHEDULE, showOf } from './schedule.ts';
-import { checkRule, ruleWords, type ShowEntry } from './schedule-rules.ts';
-import { keepNotice, slotRule } from './schedule-saves.ts';
+import type { Programme } from './schedule-preview.ts';
+import { checkRule, isDate, ruleWords, type ShowEntry } from './schedule-rules.ts';
+import { keepNotice, saveRule, slotRule } from './schedule-saves.ts';
 import { canRun, isAdmin, type SignInState, type Who } from './sign-in.ts';
 import { draftNext, scheduled } from './week.ts';
 import type { CartsState } from './carts.ts';
@@ -62,7 +63,7 @@ function text(body: Record<string, unknown>, field: string, most: number, wordin
   return t;
 }
 
-function list(body: Record<string, unknown>, field: string, wording: string, most = 100): string[] | undefined {
+function list_(body: Record<string, unknown>, field: string, wording: string, most = 100): string[] | undefined {
   const v = body[field];
   if (v === undefined) return undefined;
   if (!Array.isArray(v) || v.some((x) => typeof x !== 'string')) refuse(`${wording} is a list of texts.`, field);
@@ -119,13 +120,13 @@ function readShow(state: State, who: Who, body: Record<string, unknown>, made: b
     if (!ok) refuse('A slot is a weekday 1 to 7, a start 0 to 1439 and minutes (or null).', 'slot');
     slot = v;
   } else if (body.slot === null) slot = null;
-  const links = list(body, 'links', 'Links', 10);
+  const links = list_(body, 'links', 'Links', 10);
   return {
     fields: {
       ...(name !== undefined ? { name } : {}),
       ...(text(body, 'description', 4000, 'The description') !== undefined ? { description: text(body, 'description', 4000, 'The description') } : {}),
-      ...(list(body, 'tags', 'Tags') ? { tags: list(body, 'tags', 'Tags') } : {}),
-      ...(list(body, 'hosts', 'Hosts') ? { hosts: list(body, 'hosts', 'Hosts') } : {}),
+      ...(list_(body, 'tags', 'Tags') ? { tags: list_(body, 'tags', 'Tags') } : {}),
+      ...(list_(body, 'hosts', 'Hosts') ? { hosts: list_(body, 'hosts', 'Hosts') } : {}),
       ...(flag(body, 'explicit') !== undefined ? { explicit: flag(body, 'explicit') } : {}),
       ...(flag(body, 'commercial_music') !== undefined ? { commercial_music: flag(body, 'commercial_music') } : {}),
       ...(colour !== undefined ? { colour_slot: colour as number } : {}),
@@ -218,25 +219,114 @@ function deleteShow(ctx: Ctx<State>, who: Who): void {
   ctx.res.writeHead(204).end();
 }
 
-function readSeries(ctx: Ctx<State>): void {
-  const { state } = ctx.store;
-  const s = showOf(state, ctx.params.slug) as KeptShow;
-  const n = Number(ctx.params.n);
-  const series = (state.series[s.slug] ?? []).find((x) => String(x.number) === ctx.params.n);
-  if (!series) throw new Refusal(404, `${s.name} has no series ${ctx.params.n}.`);
-  const kept = series as typeof series & { title?: string | null; description?: string | null; hosts?: string[] | null; tags?: string[] | null };
-  sendJson(ctx.res, 200, {
+/** A series as kept: the record with its own public text, null where it inherits the show's. */
+type KeptSeries = SeriesRecord & { title?: string | null; description?: string | null; hosts?: string[] | null; tags?: string[] | null };
+
+function seriesOf(state: State, s: ShowEntry, n: string): KeptSeries {
+  const series = (state.series[s.slug] ?? []).find((x) => String(x.number) === n);
+  if (!series) throw new Refusal(404, `${s.name} has no series ${n}.`);
+  return series;
+}
+
+/** The series with the show's values it inherits and its episodes; a station without rules tells slots. */
+function seriesAnswer(state: State, s: KeptShow, series: KeptSeries, now: number) {
+  const shown = published(state, s, now);
+  const rules = keepsRules(state);
+  const asSlot = (rule: Rule | null) => published(state, { ...s, rule }, now).slot ?? null;
+  return {
     series: {
-      number: n, title: kept.title ?? null, description: kept.description ?? null, hosts: kept.hosts ?? null, tags: kept.tags ?? null,
-      starts_on: series.starts_on, planned_episodes: series.planned_episodes, rule: series.rule, rule_words: series.rule ? ruleWords(series.rule) : null,
+      number: series.number, title: series.title ?? null, description: series.description ?? null,
+      hosts: series.hosts ?? null, tags: series.tags ?? null, starts_on: series.starts_on, planned_episodes: series.planned_episodes,
+      ...(rules ? { rule: series.rule, rule_words: series.rule ? ruleWords(series.rule) : null } : { rule: null, rule_words: null, slot: asSlot(series.rule) }),
     },
     resolved: {
       show: s.name, hosts: s.hosts ?? (s.presenter ? [s.presenter] : []), description: s.description, tags: s.tags,
-      colour_slot: s.colour_slot, rule: s.rule, rule_words: s.rule_words,
+      colour_slot: s.colour_slot,
+      ...(rules ? { rule: s.rule, rule_words: s.rule_words } : { rule: null, rule_words: null, slot: shown.slot ?? null }),
     },
-    episodes: (state.episodes[s.slug] ?? []).filter((e) => e.series === n)
+    episodes: (state.episodes[s.slug] ?? []).filter((e) => e.series === series.number)
       .map((e) => ({ episode: { number: e.number, aired_at: e.aired_at } })),
-  });
+  };
+}
+
+function readSeries(ctx: Ctx<State>): void {
+  const { state } = ctx.store;
+  const s = showOf(state, ctx.params.slug) as KeptShow;
+  sendJson(ctx.res, 200, seriesAnswer(state, s, seriesOf(state, s, ctx.params.n), ctx.clock.now()));
+}
+
+/** A member that inherits the show's when null: its checked value, null, or undefined when left out. */
+function orNull<T>(body: Record<string, unknown>, field: string, read: () => T | undefined): T | null | undefined {
+  return body[field] === null ? null : read();
+}
+
+/**
+ * Saves a series: members left out are kept, a null one inherits the
+ * show's again. A new rule goes the way of every rule save (its drafted
+ * episodes move with it); on a station without rules the weekly slot does.
+ * An empty body makes series 1 of a show that has none.
+ */
+async function putSeries(ctx: Ctx<State>, who: Who): Promise<void> {
+  const { state } = ctx.store;
+  const s = showOf(state, ctx.params.slug) as KeptShow;
+  if (!mayChangeRule(who, s)) {
+    throw new Refusal(403, `Only ${s.presenter || 'the show’s presenter'}, a producer or an admin can change ${s.name}’s series.`);
+  }
+  const list = state.series[s.slug] ?? [];
+  const n = Number(ctx.params.n);
+  let made = false;
+  if (!list.some((x) => x.number === n)) {
+    if (ctx.params.n !== '1' || list.length > 0) throw new Refusal(404, `${s.name} has no series ${ctx.params.n}.`);
+    made = true;
+  }
+  const body = await ctx.body();
+  const title = orNull(body, 'title', () => text(body, 'title', 160, 'The series title'));
+  const description = orNull(body, 'description', () => text(body, 'description', 4000, 'The description'));
+  const hosts = orNull(body, 'hosts', () => list_(body, 'hosts', 'Hosts'));
+  const tags = orNull(body, 'tags', () => list_(body, 'tags', 'Tags'));
+  const startsOn = body.starts_on;
+  if (startsOn !== undefined && startsOn !== null && !isDate(startsOn)) refuse('The start is a date that exists, such as 2026-03-06.', 'starts_on');
+  const planned = body.planned_episodes;
+  if (planned !== undefined && planned !== null && !(Number.isInteger(planned) && (planned as number) >= 1 && (planned as number) <= 520)) {
+    refuse('Planned episodes are a whole number from 1 to 520.', 'planned_episodes');
+  }
+  let rule: Rule | null | undefined;
+  if (keepsRules(state)) {
+    if (body.rule !== undefined) rule = body.rule === null ? null : checkRule(body.rule);
+  } else if (body.slot !== undefined) {
+    const slot = body.slot as WeeklySlot | null;
+    if (slot !== null && !(slot && Number.isInteger(slot.weekday) && slot.weekday >= 1 && slot.weekday <= 7
+      && Number.isInteger(slot.start) && slot.start >= 0 && slot.start < 1440
+      && (slot.minutes === null || (Number.isInteger(slot.minutes) && slot.minutes > 0 && slot.minutes <= 1440)))) {
+      refuse('A slot is a weekday 1 to 7, a start 0 to 1439 and minutes (or null).', 'slot');
+    }
+    rule = slot ? slotRule(slot, s.rule?.starts_on || wallTime(ctx.clock.now(), state.zone.zone).date) : null;
+  }
+  // Every member holds: put it in place.
+  const now = ctx.clock.now();
+  if (made) state.series[s.slug] = [{ number: 1, rule: null, starts_on: s.rule?.starts_on || null, planned_episodes: null }];
+  const kept = seriesOf(state, s, ctx.params.n);
+  if (rule !== undefined && JSON.stringify(rule) !== JSON.stringify(kept.rule)) {
+    let saved: ReturnType<typeof saveRule>;
+    try {
+      saved = saveRule(state as unknown as Programme, { show: s, series: n }, {
+        rule, drafted: 'move', change: null, who: whoName(who), mayRun: canRun(who), zone: state.zone.zone, now,
+      });
+    } catch (refused) {
+      if (made) state.series[s.slug] = [];
+      throw refused;
+    }
+    state.rule_notices = keepNotice(state.rule_notices, { id: ctx.store.nextId('notice'), ...saved.notice });
+  }
+  const series = seriesOf(state, s, ctx.params.n);
+  if (title !== undefined) series.title = title || null;
+  if (description !== undefined) series.description = description;
+  if (hosts !== undefined) series.hosts = hosts;
+  if (tags !== undefined) series.tags = tags;
+  if (startsOn !== undefined) series.starts_on = startsOn as string | null;
+  if (planned !== undefined) series.planned_episodes = planned as number | null;
+  ctx.store.changed(SCHEDULE);
+  sendJson(ctx.res, made ? 201 : 200, seriesAnswer(state, s, series, now));
 }
 
 /** Admins, producers and the station key see who may present: every account, turned off or not. */
@@ -253,6 +343,7 @@ export const showsArea: Area<Record<string, never>, State, Who> = {
     { method: 'PUT', path: `${api}/shows/{slug}`, run: putShow },
     { method: 'DELETE', path: `${api}/shows/{slug}`, run: deleteShow },
     { method: 'GET', path: `${api}/shows/{slug}/series/{n}`, run: readSeries },
+    { method: 'PUT', path: `${api}/shows/{slug}/series/{n}`, run: putSeries },
     { method: 'GET', path: `${api}/staff/directory`, run: directory },
   ],
 };

@@ -1,10 +1,10 @@
 // The week: the scheduled episodes and the rule's undrafted dates of a span,
 // the automation clocks and which one plays at each hour of the week, and
-// the producer's edits from the week (an episode moved or stretched, series
-// 1 made, the next rule dates drafted). Times are read and sent as station
+// the producer's edits from the week (an episode moved or stretched, the
+// next rule dates drafted, no further than the series plans). Times are read and sent as station
 // time, checked against the station's own zone.
 import type {
-  ClockRecord, EpisodeRecord, RuleDateRecord, ScheduledEpisode, SeriesRecord, WeekHour,
+  ClockRecord, EpisodeRecord, RuleDateRecord, ScheduledEpisode, WeekHour,
 } from '../../../studio/interface/src/lib/records.ts';
 import { offsetAt, offsetText, wallTime, dayOf } from '../../../studio/interface/src/lib/zone.ts';
 import { api } from '../contract.ts';
@@ -239,32 +239,24 @@ export const weekArea: Area<WeekState, ScheduleState & SetupState & OutputsState
       },
     },
     {
-      method: 'PUT', path: `${api}/shows/{slug}/series/{n}`,
-      async run(ctx, who) {
-        const { state } = ctx.store;
-        const s = showOf(state, ctx.params.slug);
-        mayEdit(who, s);
-        const list = state.series[s.slug] ?? [];
-        const n = Number(ctx.params.n);
-        const found = list.find((x) => x.number === n);
-        if (found) return sendJson(ctx.res, 200, { series: found });
-        if (ctx.params.n !== '1' || list.length > 0) throw new Refusal(404, `${s.name} has no series ${ctx.params.n}.`);
-        const made: SeriesRecord = { number: 1, rule: null, starts_on: s.rule?.starts_on || null, planned_episodes: null };
-        state.series[s.slug] = [made];
-        ctx.store.changed(SCHEDULE);
-        sendJson(ctx.res, 201, { series: made });
-      },
-    },
-    {
       method: 'POST', path: `${api}/shows/{slug}/series/{n}/episodes`,
       async run(ctx, who) {
         const { state } = ctx.store;
         const s = showOf(state, ctx.params.slug);
         mayEdit(who, s);
         const series = Number(ctx.params.n);
-        if (!(state.series[s.slug] ?? []).some((x) => x.number === series)) throw new Refusal(404, `${s.name} has no series ${ctx.params.n}.`);
+        const kept = (state.series[s.slug] ?? []).find((x) => x.number === series);
+        if (!kept) throw new Refusal(404, `${s.name} has no series ${ctx.params.n}.`);
         const { count = 1 } = await ctx.body();
         if (!Number.isInteger(count) || (count as number) < 1 || (count as number) > 52) throw new Refusal(400, 'count is 1 to 52.', 'count');
+        // A series with a plan drafts no further than it.
+        const planned = kept.planned_episodes;
+        const have = (state.episodes[s.slug] ?? []).filter((e) => e.series === series).length;
+        if (planned !== null && have + (count as number) > planned) {
+          throw new Refusal(409, have >= planned
+            ? `Series ${series} of ${s.name} plans ${planned} episode${planned === 1 ? '' : 's'}, and ${have === planned ? (have === 1 ? 'it is' : `all ${have} are`) : `${have} are`} made.`
+            : `Series ${series} of ${s.name} plans ${planned} episodes and has ${have}, so ${planned - have} more can be drafted, not ${count}.`, 'count');
+        }
         const now = ctx.clock.now();
         const made = draftNext(state, s, series, count as number, now);
         state.episodes[s.slug] = [...(state.episodes[s.slug] ?? []), ...made];

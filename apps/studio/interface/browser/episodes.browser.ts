@@ -205,9 +205,11 @@ describe('the episode editor', () => {
     await page.locator(`[data-key="${KEY}"]`).click();
     await until(() => text(editor().locator('h2')), (t) => t === 'Episode 1 · First light', 'episode 1 again');
 
-    // The Series tab holds its place; another episode opens on its Episode tab; the Show tab opens the show's dates.
+    // The Series tab is the series editor; another episode opens on its Episode tab; the Show tab opens the show's dates.
     await editor().getByRole('tab', { name: 'Series 1' }).click();
-    await editor().locator('[data-slot="series-editor"]').waitFor();
+    const series = editor().locator('[data-panel="calendar.series-editor"]');
+    await series.locator('[name], input').first().waitFor();
+    assert.equal(await text(series.locator('h2')), 'Series 1');
     await page.locator(`[data-key="ep:${BREW}-s1-e2"]`).click();
     await until(() => text(editor().locator('h2')), (t) => t === 'Episode 2 · By hand', 'episode 2 opened');
     assert.equal(await editor().getByRole('tab', { name: 'Episode', exact: true }).getAttribute('aria-selected'), 'true');

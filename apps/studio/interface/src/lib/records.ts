@@ -515,6 +515,11 @@ export interface SeriesRecord {
   rule: Rule | null;
   starts_on: string | null;
   planned_episodes: number | null;
+  /** Its own public text; null (or absent) inherits the show's. */
+  title?: string | null;
+  description?: string | null;
+  hosts?: string[] | null;
+  tags?: string[] | null;
 }
 
 /** An episode: the date of its rule it fills, when it airs, and whether it has. */

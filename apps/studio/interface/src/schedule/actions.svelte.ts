@@ -171,7 +171,7 @@ export function select(id: string): void {
 export function closeEditor(): boolean {
   const sel = selectedBlock();
   const inDay = schedule.view !== 'day' || !sel || dayIndexOf(weekShown(), sel.start) === schedule.day;
-  if (!(schedule.selected && inDay) && !schedule.editShow) return false;
+  if (!(schedule.selected && inDay) && !schedule.editShow && !schedule.editSeries) return false;
   const what = unsavedIn();
   if (what) {
     const text = `${what} has changes that are not saved. Save or discard them first.`;
@@ -181,10 +181,11 @@ export function closeEditor(): boolean {
   }
   const hadFocus = typeof document !== 'undefined' && !!document.activeElement?.closest('[data-editor-column]');
   const id = schedule.selected;
-  const show = schedule.editShow;
+  const show = schedule.editShow ?? schedule.editSeries?.slug ?? null;
   schedule.selected = null;
   schedule.pane = null;
   schedule.editShow = null;
+  schedule.editSeries = null;
   if (hadFocus && typeof document !== 'undefined') {
     setTimeout(() => {
       const target = id ? document.querySelector<HTMLElement>(`[data-key="${CSS.escape(id)}"]`)

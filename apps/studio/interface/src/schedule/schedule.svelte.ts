@@ -48,6 +48,8 @@ function initial() {
     version: 0,
     /** The day column's width in rem, measured from the grid. */
     columnRem: 20,
+    /** A series opened in the editor column on its own. */
+    editSeries: null as { slug: string; number: number } | null,
   };
 }
 

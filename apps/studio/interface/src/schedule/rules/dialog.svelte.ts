@@ -37,6 +37,12 @@ export interface RuleSubject {
   since?: string | null;
   /** Told the station's answer once saved. */
   onSaved?: (answer: RuleSaveAnswer | null) => void;
+  /**
+   * The reset form: a series goes back to the show's rule (given as `rule`).
+   * It opens at "Before you save" with what that changes, and saves no rule
+   * of the series' own.
+   */
+  reset?: boolean;
 }
 
 export type Stage = 'questions' | 'before' | 'saving';
@@ -104,7 +110,10 @@ export async function openRuleDialog(subject: RuleSubject): Promise<void> {
   const keepsRules = studio.stationVersion === null || stationKeepsRules(studio.stationVersion);
   const me = account.me;
   const today = todayIn(zone.zone, stationNow());
-  const form = openingForm(subject, today, keepsRules);
+  // The reset form previews the show's rule as it stands, its first date and all.
+  const form = subject.reset && subject.rule
+    ? ruleToForm(subject.rule, fitsQuickChoice, { first: subject.rule.starts_on })
+    : openingForm(subject, today, keepsRules);
   const editor = new RuleEditor(form, {
     show: subject.slug,
     series: subject.series,
@@ -118,6 +127,11 @@ export async function openRuleDialog(subject: RuleSubject): Promise<void> {
   seenNotices.clear();
   for (const n of studio.view?.notices ?? []) seenNotices.add(n.id);
   Object.assign(ruleDialog, initial(), { subject, editor, keepsRules, zone, asking: false });
+  if (subject.reset) {
+    ruleDialog.stage = 'before';
+    // The plan of following the show's rule; a show without one has no dates to move to.
+    if (subject.rule && keepsRules) editor.changed();
+  }
 }
 
 export function closeRuleDialog(): void {
@@ -157,7 +171,7 @@ export function backToQuestions(): void {
 export async function save(): Promise<void> {
   const { editor, subject } = ruleDialog;
   if (!editor || !subject || ruleDialog.stage === 'saving') return;
-  const rule = formToRule(editor.form);
+  const rule = subject.reset ? null : formToRule(editor.form);
   const plan = editor.preview?.plan ?? null;
   const drafted = plan && moving(plan).length && ruleDialog.drafted === 'leave' ? 'leave' : 'move';
   const target = { slug: subject.slug, series: subject.series };
@@ -169,8 +183,8 @@ export async function save(): Promise<void> {
     if (ruleDialog.keepsRules) {
       answer = (await saveRule(target, { rule, drafted, ...(id ? { change: id } : {}) })) ?? null;
     } else {
-      const slot = ruleToSlot(rule);
-      if (!slot) throw 'This station keeps a weekly time only.';
+      const slot = rule ? ruleToSlot(rule) : null;
+      if (rule && !slot) throw 'This station keeps a weekly time only.';
       await saveSlot(target, slot);
     }
     subject.onSaved?.(answer);
@@ -178,7 +192,7 @@ export async function save(): Promise<void> {
   } catch (failure) {
     ownChanges.drop(record);
     ruleDialog.error = formProblem(failure, []).message;
-    ruleDialog.stage = 'questions';
+    ruleDialog.stage = subject.reset ? 'before' : 'questions';
   }
 }
 

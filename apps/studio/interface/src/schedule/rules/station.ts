@@ -39,8 +39,8 @@ export function saveRule(target: RuleTarget, body: RuleSave): Promise<RuleSaveAn
   return stationRequest<RuleSaveAnswer>('PUT', `${base(target)}/rule`, body);
 }
 
-/** On a station that keeps no rules: the show (or series) as read, with its slot set. */
-export async function saveSlot(target: RuleTarget, slot: WeeklySlot): Promise<void> {
+/** On a station that keeps no rules: the show (or series) as read, with its slot set (null: none of its own). */
+export async function saveSlot(target: RuleTarget, slot: WeeklySlot | null): Promise<void> {
   const read = await stationRequest<Record<string, unknown>>('GET', base(target));
   const record = (target.series === null ? read?.show : read?.series ?? read) as Partial<Show> | undefined;
   await stationRequest('PUT', base(target), { ...(record ?? {}), slot });
