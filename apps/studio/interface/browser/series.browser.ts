@@ -61,7 +61,7 @@ describe('series on the Schedule tab', () => {
     const before = (await api('GET', `/shows/${BREW}/series/1`)).json;
     const aired = before.episodes.filter((e: any) => e.episode.aired_at !== null).length;
     const n = before.episodes.length;
-    assert.equal(await text(series().locator('[data-part="aired"]')), `🔒 1–${aired} aired`);
+    assert.equal(await text(series().locator('[data-part="aired"]')), `1–${aired} aired`);
     assert.equal(await text(series().locator('[data-part="drafted"]')), `${aired + 1}–${n} drafted`);
     assert.equal(await text(series().locator('[data-when]')), `Mon–Fri 07:00, from ${Number(before.series.starts_on.slice(8))} ${new Date(`${before.series.starts_on}T12:00:00Z`).toLocaleString('en-GB', { month: 'long', timeZone: 'UTC' })}`);
     const season = series().locator('[data-action="draft-season"]');
@@ -93,7 +93,7 @@ describe('series on the Schedule tab', () => {
     await until(() => series().getByRole('button', { name: 'Save series' }).isDisabled(), (d) => d, 'saved, nothing left to save');
     const saved = (await api('GET', `/shows/${BREW}/series/1`)).json.series;
     assert.deepEqual([saved.title, saved.planned_episodes, saved.hosts], ['autumn 2026', n + 2, ['Jo Bright', 'Dr Sam Reed']]);
-    assert.equal(await text(series().locator('[data-field="hosts"] [data-marker]')), '📌 set here Reset to show Clear');
+    assert.equal(await text(series().locator('[data-field="hosts"] [data-marker]')), 'set here Reset to show Clear');
     assert.equal(await text(series().locator('[data-part="next"]')), `${n + 1}, ${n + 2} not yet drafted`);
 
     // The season: the two left of the plan, then nothing more.
@@ -135,7 +135,7 @@ describe('series on the Schedule tab', () => {
     await ruleDialog().locator('[data-save]').click();
     if ((await ruleDialog().getAttribute('data-stage').catch(() => null)) === 'before') await ruleDialog().locator('[data-save]').click();
     await ruleDialog().waitFor({ state: 'detached' });
-    await until(() => text(rule.locator('[data-marker]')), (t) => t === '📌 set here', 'the series has its own rule');
+    await until(() => text(rule.locator('[data-marker]')), (t) => t === 'set here', 'the series has its own rule');
     assert.match(await text(series().locator('[data-when]')), /^Mon–Fri 08:00/);
     assert.equal((await api('GET', `/shows/${BREW}/series/1`)).json.series.rule.start, 8 * 60);
 
