@@ -11,7 +11,7 @@ import { readPreview, type Preview } from '../rules/answer';
 import { changeId } from '../rules/own';
 import { ownChanges } from '../rules/dialog.svelte';
 import { saveRule } from '../rules/station';
-import { load as loadWeek, reload, schedule } from '../schedule.svelte';
+import { load as loadWeek, reload, schedule, whenLoaded } from '../schedule.svelte';
 import { errorText } from '../texts';
 import { longDate } from '../week';
 import {
@@ -181,7 +181,26 @@ export class ShowDates {
 
   private async done(): Promise<void> {
     reload();
-    await this.load();
+    await this.afterWeek();
+  }
+
+  private queued: Promise<void> | null = null;
+
+  /**
+   * Reads once the week's reload has finished: the week's episodes fill in
+   * what a series read leaves out. Calls made meanwhile share the one read.
+   */
+  afterWeek(): Promise<void> {
+    if (this.queued) return this.queued;
+    const queued = (async () => {
+      // The week's reload starts in the same round of effects as this one.
+      await Promise.resolve();
+      await whenLoaded();
+      if (this.queued === queued) this.queued = null;
+      await this.load();
+    })();
+    this.queued = queued;
+    return queued;
   }
 
   /** Runs a change; the station's refusal is told under `failed`. */
