@@ -11,7 +11,7 @@ import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { audit } from './axe.ts';
 import { deskFileHooks, openDesk, shootThemes, until, type Setup } from './support.ts';
-import { addDays, wallTime, weekdayOf } from '../src/lib/zone.ts';
+import { addDays, instantOf, wallTime, weekdayOf } from '../src/lib/zone.ts';
 import { longDate } from '../src/schedule/week.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
@@ -40,8 +40,9 @@ async function api(method: string, path: string, body?: unknown): Promise<any> {
 
 /**
  * Night Shift airs on Tuesdays and Thursdays at 20:00 from next Monday:
- * episode 1 drafted on the Tuesday, episode 9 made by hand on the
- * Wednesday at 18:00. The week shown is next week, which holds all three.
+ * in series 2, episode 1 drafted on the Tuesday, episode 9 made by hand on
+ * the Wednesday at 18:00. The week shown is next week, which holds all
+ * three.
  */
 interface Plan { monday: string; tue: string; wed: string; thu: string; tue2: string; thu2: string }
 async function plan(end: unknown = { kind: 'never' }): Promise<Plan> {
@@ -49,18 +50,32 @@ async function plan(end: unknown = { kind: 'never' }): Promise<Plan> {
   const today = wallTime(Date.now(), zone).date;
   const monday = addDays(today, 8 - weekdayOf(today));
   const p = { monday, tue: addDays(monday, 1), wed: addDays(monday, 2), thu: addDays(monday, 3), tue2: addDays(monday, 8), thu2: addDays(monday, 10) };
+  // Series 1 aired once, on the Tuesday of last week, by a rule of its own; series 2 follows the show.
+  const lastTue = addDays(monday, -13);
+  const once = { start: 1200, minutes: 60, repeat: { kind: 'once' }, end: { kind: 'never' }, skip: [], moves: [] };
   await s.control('POST', '/schedule', {
     shows: [{
       slug: SLUG,
       rule: { starts_on: monday, start: 1200, minutes: 60, repeat: { kind: 'weekly', every: 1, weekdays: [2, 4] }, end, skip: [], moves: [] },
-      series: [{ number: 1, rule: null, starts_on: monday, planned_episodes: null }],
+      series: [
+        { number: 1, rule: { ...once, starts_on: lastTue }, starts_on: lastTue, planned_episodes: null },
+        { number: 2, rule: null, starts_on: monday, planned_episodes: null },
+      ],
       episodes: [
-        { series: 1, number: 1, occurrence: p.tue, air_at: `${p.tue}T20:00:00`, minutes: 60, aired_at: null, title: 'The first night' },
-        { series: 1, number: 9, occurrence: null, air_at: `${p.wed}T18:00:00`, minutes: 60, aired_at: null, title: 'Live at the fair' },
+        { series: 1, number: 1, occurrence: lastTue, air_at: `${lastTue}T20:00:00`, minutes: 60, aired_at: instantOf(lastTue, 1200, zone), title: 'The pilot' },
+        { series: 2, number: 1, occurrence: p.tue, air_at: `${p.tue}T20:00:00`, minutes: 60, aired_at: null, title: 'The first night' },
+        { series: 2, number: 9, occurrence: null, air_at: `${p.wed}T18:00:00`, minutes: 60, aired_at: null, title: 'Live at the fair' },
       ],
     }],
   });
   return p;
+}
+
+/** → and the next week loaded. */
+async function nextWeek(): Promise<void> {
+  const range = await page.locator('[data-range]').innerText();
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction((r) => document.querySelector('[data-range]')?.textContent !== r && !document.querySelector('.schedule .loading'), range);
 }
 
 /** The Schedule tab on next week, with Night Shift's Dates open. */
@@ -70,9 +85,7 @@ async function openDates(rows = true): Promise<void> {
   await page.keyboard.press('Control+Digit5');
   await page.locator('[data-panel="calendar.toolbar"]').waitFor();
   await page.locator('.ev').first().waitFor();
-  const range = await page.locator('[data-range]').innerText();
-  await page.keyboard.press('ArrowRight');
-  await page.waitForFunction((r) => document.querySelector('[data-range]')?.textContent !== r && !document.querySelector('.schedule .loading'), range);
+  await nextWeek();
   await page.locator(`[data-panel="calendar.shows"] [data-show-row="${SLUG}"]`).click();
   await page.locator('[data-panel="calendar.show-editor"] [role="tab"]').first().click();
   if (rows) await tab().locator('[data-date-row]').first().waitFor();
@@ -88,10 +101,10 @@ describe('a show’s Dates tab', () => {
     const p = await plan();
     await openDates();
     const keys = await tab().locator('[data-date-row]').evaluateAll((els) => els.slice(0, 5).map((e) => `${e.getAttribute('data-kind')} ${e.getAttribute('data-date-row')}`));
-    assert.deepEqual(keys, ['drafted ep:1:1', 'hand ep:1:9', `open date:${p.thu}`, `open date:${p.tue2}`, `open date:${p.thu2}`]);
+    assert.deepEqual(keys, ['drafted ep:2:1', 'hand ep:2:9', `open date:${p.thu}`, `open date:${p.tue2}`, `open date:${p.thu2}`]);
     assert.equal(await tab().locator('[data-date-row]').count(), 10);
-    assert.equal(await row('ep:1:9').getAttribute('aria-label'), 'Episode 9, Wednesday, 18:00 to 19:00, drafted, made by hand. Space shows it in the week.');
-    assert.deepEqual(await buttonsOf('ep:1:9'), ['Open ›', 'Move…']);
+    assert.equal(await row('ep:2:9').getAttribute('aria-label'), 'Episode 9, Wednesday, 18:00 to 19:00, drafted, made by hand. Space shows it in the week.');
+    assert.deepEqual(await buttonsOf('ep:2:9'), ['Open ›', 'Move…']);
     assert.deepEqual(await buttonsOf(`date:${p.thu}`), ['Open ›', 'Draft', 'Skip', 'Move…']);
     assert.deepEqual(await buttonsOf(`date:${p.tue2}`), ['Skip', 'Move…']);
     assert.equal((await tab().locator('[data-count]').innerText()).trim(),
@@ -103,19 +116,32 @@ describe('a show’s Dates tab', () => {
     assert.equal(await tab().locator('[data-date-row]').count(), 20);
 
     // ↑ ↓ Home End; Space shows the block in the week and keeps the tab; ⏎ opens it.
-    await row('ep:1:1').focus();
+    await row('ep:2:1').focus();
     await page.keyboard.press('ArrowDown');
-    assert.equal(await focusedRow(), 'ep:1:9');
+    assert.equal(await focusedRow(), 'ep:2:9');
     await page.keyboard.press('End');
     assert.equal(await tab().locator('[data-date-row]').last().getAttribute('data-date-row'), await focusedRow());
     await page.keyboard.press('Home');
-    assert.equal(await focusedRow(), 'ep:1:1');
+    assert.equal(await focusedRow(), 'ep:2:1');
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Space');
-    await row('ep:1:9').and(page.locator('.cur')).waitFor();
+    await row('ep:2:9').and(page.locator('.cur')).waitFor();
     assert.equal(await page.locator('.ev.sel').count() > 0, true, 'the block is selected in the week');
     await audit(page, 'the show’s Dates tab');
     await shootThemes(page, (t) => join(shots, `dates-tab-${t}.png`));
+    // Aired, folded: every series' aired episodes under their series.
+    const aired = tab().locator('[data-aired]');
+    assert.equal(await aired.locator('summary').innerText(), 'Aired · 1');
+    await aired.locator('summary').click();
+    assert.equal(await aired.locator('h4').innerText(), 'Series 1');
+    // The demo's series read gives an aired episode's number and when it aired, not its times or title.
+    assert.match((await aired.locator('li').innerText()).replace(/\s+/g, ' '), /^Ep 1 Tue \d+ \w{3} \d{4} .*aired.* Show ›$/);
+    await aired.getByRole('button', { name: 'Show episode 1 in its week' }).click();
+    await page.locator(`.ev.sel[data-key="ep:${SLUG}-s1-e1"]`).waitFor();
+    await aired.locator('summary').click();
+    await nextWeek();
+    await nextWeek();
+    await row(`date:${p.thu}`).locator('.dt-actions button', { hasText: 'Open ›' }).waitFor();
     // A click outside a row's controls shows it too.
     await row(`date:${p.thu}`).locator('.dt-date').click();
     await row(`date:${p.thu}`).and(page.locator('.cur')).waitFor();
@@ -179,26 +205,26 @@ describe('a show’s Dates tab', () => {
     page.on('request', (r) => {
       if (r.method() === 'PATCH') patches.push(r.postData() ?? '');
     });
-    await row('ep:1:1').getByRole('button', { name: 'Move…' }).click();
-    const move = row('ep:1:1').locator('[data-move]');
+    await row('ep:2:1').getByRole('button', { name: 'Move…' }).click();
+    const move = row('ep:2:1').locator('[data-move]');
     assert.equal(await move.getByLabel('Move this date to').inputValue(), p.tue);
     await move.getByRole('button', { name: '15 minutes later' }).click();
     await move.getByRole('button', { name: '15 minutes later' }).click();
     assert.equal(await move.getByLabel('at', { exact: true }).inputValue(), '20:30');
     await move.getByLabel('at', { exact: true }).press('Enter');
-    await until(() => row('ep:1:1').innerText(), (t) => t.includes('Moved · was 20:00'), 'the episode moved');
+    await until(() => row('ep:2:1').innerText(), (t) => t.includes('Moved · was 20:00'), 'the episode moved');
     await toastIs(`Moved. Episode 1 is on ${longDate(p.tue)}, 20:30 to 21:30. Undo`);
     assert.equal(patches.length, 1);
     assert.deepEqual(Object.keys(JSON.parse(patches[0])), ['air_at'], 'no minutes when the length is kept');
-    assert.deepEqual(await buttonsOf('ep:1:1'), ['Open ›', 'Back to the rule']);
+    assert.deepEqual(await buttonsOf('ep:2:1'), ['Open ›', 'Back to the rule']);
     await page.locator('[data-panel="schedule-toast"]').getByRole('button', { name: 'Undo' }).click();
-    await until(() => row('ep:1:1').innerText(), (t) => !t.includes('Moved'), 'the move undone');
-    await row('ep:1:1').getByRole('button', { name: 'Move…' }).click();
+    await until(() => row('ep:2:1').innerText(), (t) => !t.includes('Moved'), 'the move undone');
+    await row('ep:2:1').getByRole('button', { name: 'Move…' }).click();
     await move.getByLabel('at', { exact: true }).fill('19:00');
     await move.getByLabel('at', { exact: true }).press('Enter');
-    await until(() => buttonsOf('ep:1:1'), (b) => b.includes('Back to the rule'), 'moved to 19:00');
-    await row('ep:1:1').getByRole('button', { name: 'Back to the rule' }).click();
-    await until(() => row('ep:1:1').innerText(), (t) => !t.includes('Moved'), 'back to the rule');
+    await until(() => buttonsOf('ep:2:1'), (b) => b.includes('Back to the rule'), 'moved to 19:00');
+    await row('ep:2:1').getByRole('button', { name: 'Back to the rule' }).click();
+    await until(() => row('ep:2:1').innerText(), (t) => !t.includes('Moved'), 'back to the rule');
     await toastIs(`Moved. Episode 1 is back on ${longDate(p.tue)}, as the rule has it.`);
 
     // A count rule of five: four open dates, all of them listed.
@@ -207,7 +233,7 @@ describe('a show’s Dates tab', () => {
     await tab().locator('[data-draft-next]').click();
     await until(() => row(`date:${p.thu}`).count(), (n) => n === 0, 'episode 2 drafted');
     await toastIs(`Drafted. Episode 2, ${longDate(p.thu)}. Open it`);
-    assert.equal(await row('ep:1:2').getAttribute('data-kind'), 'drafted');
+    assert.equal(await row('ep:2:2').getAttribute('data-kind'), 'drafted');
     await tab().locator('[data-draft-all]').click();
     await until(() => tab().locator('[data-kind="open"]').count(), (n) => n === 0, 'all drafted');
     const last = addDays(p.monday, 15);
@@ -218,7 +244,7 @@ describe('a show’s Dates tab', () => {
     // Open the first: its week is shown with it selected, in its own editor.
     await page.locator('[data-panel="schedule-toast"]').getByRole('button', { name: 'Open the first' }).click();
     await page.locator('[data-panel="calendar.show-dates"]').waitFor({ state: 'detached' });
-    await page.locator(`.ev.sel[data-key="ep:${SLUG}-s1-e3"]`).waitFor();
+    await page.locator(`.ev.sel[data-key="ep:${SLUG}-s2-e3"]`).waitFor();
   });
 
   test('a read that fails: before anything is read, and after, with Try again and by itself when the link is back', async () => {

@@ -11,7 +11,7 @@ import { readPreview, type Preview } from '../rules/answer';
 import { changeId } from '../rules/own';
 import { ownChanges } from '../rules/dialog.svelte';
 import { saveRule } from '../rules/station';
-import { load as loadWeek, reload, schedule, whenLoaded } from '../schedule.svelte';
+import { load as loadWeek, reload, schedule, weekShown, whenLoaded } from '../schedule.svelte';
 import { errorText } from '../texts';
 import { longDate } from '../week';
 import {
@@ -23,7 +23,7 @@ const MINUTE = 60_000;
 
 /** An episode as a series read gives it: the week's shape, or the kept one (air_at as station time). */
 interface SeriesEpisode {
-  episode?: Partial<ScheduledEpisode['episode']> & { air_at?: number | string | null };
+  episode?: Partial<Omit<ScheduledEpisode['episode'], 'air_at'>> & { air_at?: number | string | null };
   series?: number;
   number?: number;
   title?: string | null;
@@ -129,7 +129,8 @@ export class ShowDates {
       let preview: Preview | null = null;
       if (schedule.rules && rule) {
         const answer = await stationJson<PreviewAnswer>('POST', '/api/v1/schedule/rule/preview', {
-          rule, show: this.slug, ...(last ? { series: last.number } : {}), limit: 60,
+          // The series is named when its own rule is the one in force, as a rule's editor names it.
+          rule, show: this.slug, ...(last?.rule ? { series: last.number } : {}), limit: 60,
         });
         preview = readPreview(answer ?? { dates: [] }, { skip: rule.skip, moves: rule.moves } as never, zone);
       }
@@ -192,15 +193,12 @@ export class ShowDates {
    */
   afterWeek(): Promise<void> {
     if (this.queued) return this.queued;
-    const queued = (async () => {
-      // The week's reload starts in the same round of effects as this one.
-      await Promise.resolve();
-      await whenLoaded();
-      if (this.queued === queued) this.queued = null;
-      await this.load();
-    })();
-    this.queued = queued;
-    return queued;
+    // The week's reload starts in the same round of effects as this call.
+    this.queued = Promise.resolve().then(() => whenLoaded()).then(() => {
+      this.queued = null;
+      return this.load();
+    });
+    return this.queued;
   }
 
   /** Runs a change; the station's refusal is told under `failed`. */
@@ -385,6 +383,25 @@ export async function openInWeek(id: string, startMs: number | null, open: boole
   }
   select(id);
   if (open) schedule.editShow = null;
+}
+
+/**
+ * Shows an episode in its week when only its series, number and a time in
+ * its week are known (an aired one): the week is loaded, then the episode
+ * is found there and selected.
+ */
+export async function showEpisodeInWeek(slug: string, series: number, number: number, atMs: number): Promise<void> {
+  const find = () => schedule.episodes.find((w) => (w.resolved?.slug ?? w.show.slug) === slug && w.series.number === series && w.episode.number === number);
+  let found = find();
+  const week = weekShown();
+  if (!found || atMs < week.midnights[0] || atMs >= week.midnights[7]) {
+    schedule.anchor = atMs + MINUTE;
+    reload();
+    await loadWeek();
+    found = find();
+  }
+  if (!found) throw new Error(`Episode ${number} is not in the week read.`);
+  select(`ep:${found.episode.id}`);
 }
 
 export const todayOfStation = () => todayIn(schedule.zone, stationNow());
