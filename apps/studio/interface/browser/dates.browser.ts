@@ -196,6 +196,14 @@ describe('a show’s Dates tab', () => {
     await row(key).getByRole('button', { name: 'Back to the rule' }).click();
     await until(async () => (await rule()).moves.length, (n) => n === 0, 'back to the rule');
     await toastIs(`Moved. Episode 3 is back on ${longDate(p.tue2)}, as the rule has it. Undo`);
+
+    // A date being moved that the rule no longer has, once changed elsewhere.
+    await row(`date:${p.thu2}`).getByRole('button', { name: 'Move…' }).click();
+    await row(`date:${p.thu2}`).locator('[data-move]').waitFor();
+    const changed = await api('PUT', `/shows/${SLUG}/rule`, { rule: { ...(await rule()), repeat: { kind: 'weekly', every: 1, weekdays: [2] } }, drafted: 'leave' });
+    assert.deepEqual(changed.rule.repeat.weekdays, [2]);
+    await toastIs('Not moved That date is no longer in the rule.');
+    assert.equal(await tab().locator('[data-move]').count(), 0);
   });
 
   test('a drafted episode moved without its length, Undo, back to the rule; Draft the next and Draft all on a count rule', async () => {

@@ -139,8 +139,7 @@ export class ShowDates {
       this.series = series;
       this.preview = preview;
       const episodes = last?.episodes ?? [];
-      this.rows = preview ? buildRows(preview.rows, episodes, zone, stationNow())
-        : buildRows([], episodes, zone, stationNow());
+      this.rows = buildRows(preview?.rows ?? [], episodes, zone, stationNow(), schedule.rules);
       this.state = 'ready';
       this.stale = false;
     } catch {

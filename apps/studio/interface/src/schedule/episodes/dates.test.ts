@@ -61,6 +61,11 @@ describe('the rows', () => {
     expect(rowLabel(rows[2], ZONE, true)).toBe('Episode 9, Thursday, 18:00 to 19:00, drafted, made by hand. Space shows it in the week.');
   });
 
+  test('a station that keeps a weekly time only lists its drafted episodes, in order', () => {
+    const rows = buildRows([], [ep(4, { startMs: at(weeks[1]) }), ep(3, { startMs: at(weeks[0]) })], ZONE, NOW, false);
+    expect(rows.map((r) => [r.kind, r.number, rowActions(r)])).toEqual([['drafted', 3, ['move']], ['drafted', 4, ['move']]]);
+  });
+
   test.each([
     ['moved to another date', at('2026-03-04', '20:00'), 'was Tue 3 Mar', ['back']],
     ['moved to another time', at(weeks[0], '21:30'), 'was 20:00', ['back']],

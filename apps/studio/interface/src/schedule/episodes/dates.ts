@@ -73,9 +73,12 @@ function movedFromPlace(startMs: number, place: PreviewRow, zone: string): strin
  * The rows: each preview date becomes the episode that fills it (found by
  * its date, else by its number; left out once aired), a skipped row or an
  * open row; then each unaired episode of the last series still to come that
- * filled none is put before the first row that starts after it.
+ * filled none is put before the first row that starts after it (made by
+ * hand, or simply drafted on a station that keeps no rules).
  */
-export function buildRows(preview: readonly PreviewRow[], episodes: readonly EpisodeInfo[], zone: string, now: number): DateRow[] {
+export function buildRows(
+  preview: readonly PreviewRow[], episodes: readonly EpisodeInfo[], zone: string, now: number, keepsRules = true,
+): DateRow[] {
   const used = new Set<EpisodeInfo>();
   const rows: DateRow[] = [];
   for (const p of preview) {
@@ -123,8 +126,9 @@ export function buildRows(preview: readonly PreviewRow[], episodes: readonly Epi
     if (e.startMs + minutes * MINUTE <= now) continue;
     // An episode on a rule date the preview did not list is not one made by hand.
     if (e.occurrence !== null && preview.some((p) => (p.movedFrom ?? p.on) === e.occurrence)) continue;
+    // A station that keeps only a weekly time lists its drafted episodes alone.
     const row: DateRow = {
-      key: `ep:${e.series}:${e.number}`, kind: 'hand', ruleDate: null, on: wallTime(e.startMs, zone).date, startMs: e.startMs,
+      key: `ep:${e.series}:${e.number}`, kind: keepsRules ? 'hand' : 'drafted', ruleDate: null, on: wallTime(e.startMs, zone).date, startMs: e.startMs,
       minutes, ruleStartMs: null, number: e.number, title: e.title, moved: null, ruleMoved: false, clash: null, refused: null,
       clock: null, onAir: e.startMs <= now, first: false, episode: e,
     };
