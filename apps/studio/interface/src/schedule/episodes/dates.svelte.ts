@@ -242,7 +242,7 @@ export class ShowDates {
       if (!ok) return;
       await this.done();
       toast(DATES.putBackTitle, `${this.name} airs on ${longDate(date)}.`, {
-        label: DATES.undo, failed: DATES.notSkipped,
+        label: DATES.undo, failed: DATES.notPutBack,
         run: async () => {
           await this.saveRuleChange((r) => ({ ...r, skip: [...new Set([...r.skip, date])].sort(), moves: r.moves.filter((m) => m.from !== date) }));
           await this.done();
