@@ -50,6 +50,11 @@ describe('the rows', () => {
     expect(rows.map((r) => [r.kind, r.number])).toEqual([['drafted', 2]]);
   });
 
+  test('a date an episode fills by its occurrence is that episode, whatever number the preview expected', () => {
+    const rows = buildRows([date(weeks[0], { number: 2 }), date(weeks[1], { number: 3 })], [ep(3, { occurrence: weeks[0], startMs: at(weeks[0]) })], ZONE, NOW);
+    expect(rows.map((r) => [r.kind, r.number])).toEqual([['drafted', 3], ['open', 3]]);
+  });
+
   test('one made by hand between two rule dates is listed between them, made by hand, and offers Move… only', () => {
     const hand = ep(9, { startMs: at('2026-03-12', '18:00'), title: 'Live at the fair' });
     const gone = ep(8, { startMs: at('2026-02-20') });

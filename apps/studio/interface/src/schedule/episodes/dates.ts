@@ -95,10 +95,12 @@ export function buildRows(
       rows.push({ ...base, key: `date:${ruleDate}`, kind: 'skipped', number: null, title: null, moved: null, ruleMoved: false, episode: null });
       continue;
     }
-    if (p.state === 'filled') {
+    // An episode that fills the date by its occurrence fills it even where the
+    // station's preview, matching by number too, says the date is free.
+    const byDate = episodes.find((x) => !used.has(x) && x.occurrence === ruleDate);
+    if (p.state === 'filled' || byDate) {
       const wanted = p.episode?.number ?? p.number;
-      const e = episodes.find((x) => !used.has(x) && x.occurrence === ruleDate)
-        ?? episodes.find((x) => !used.has(x) && x.number === wanted && (p.episode ? x.series === p.episode.series : true));
+      const e = byDate ?? episodes.find((x) => !used.has(x) && x.number === wanted && (p.episode ? x.series === p.episode.series : true));
       if (e) used.add(e);
       if (e ? e.airedAt !== null : p.episode?.aired) continue;
       const startMs = e?.startMs ?? p.startMs;
