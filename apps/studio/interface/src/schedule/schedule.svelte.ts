@@ -124,6 +124,9 @@ export function load(): Promise<void> {
   return running;
 }
 
+/** Settles when the load under way (if any) has finished. */
+export const whenLoaded = (): Promise<void> => running ?? Promise.resolve();
+
 /** Asks for a reload: the tab loads whenever version changes. */
 export function reload(): void {
   schedule.version++;

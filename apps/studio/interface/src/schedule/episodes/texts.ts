@@ -1,4 +1,4 @@
-// The episode editor's own words.
+// The episode editor's and the Dates tab's own words.
 
 export const EP = {
   panel: 'The episode',
@@ -57,3 +57,50 @@ export const EP = {
 
 /** The public fields a correction may change, with their names. */
 export const FIELD_NAMES = { title: 'Title', description: 'Description', hosts: 'Hosts', guests: 'Guests', tags: 'Tags' } as const;
+export const DATES = {
+  reading: 'Reading the dates…',
+  unreachable: 'The station cannot be reached, so the dates cannot be shown.',
+  outOfDate: 'The station cannot be reached, so these may be out of date.',
+  tryAgain: 'Try again',
+  whenItAirs: 'When it airs',
+  change: 'Change…',
+  weeklyOnly: 'This station keeps a weekly time only, so only drafted episodes are listed. Update it to see every date.',
+  aWeeklyTime: 'A weekly time',
+  noDatesYet: 'No dates yet',
+  noDates: 'No dates yet.',
+  giveDatesLead: 'Give it dates and they are listed here.',
+  giveDates: 'Give it dates…',
+  giveNewDates: 'Give it new dates…',
+  finished: 'Finished:',
+  comingUp: 'Coming up',
+  showMore: 'Show more dates',
+  aired: 'Aired',
+  changesSaved: 'Changes here are saved as you make them.',
+  draft: 'Draft',
+  draftNext: 'Draft the next',
+  skip: 'Skip',
+  putBack: 'Put back',
+  move: 'Move…',
+  backToRule: 'Back to the rule',
+  moveTo: 'Move this date to',
+  at: 'at',
+  moveButton: 'Move',
+  cancel: 'Cancel',
+  open: 'Open ›',
+  showIt: 'Show ›',
+  gone: 'That date is no longer in the rule.',
+  // Toasts.
+  skipped: 'Skipped.',
+  putBackTitle: 'Put back.',
+  moved: 'Moved.',
+  drafted: 'Drafted.',
+  undo: 'Undo',
+  openIt: 'Open it',
+  openFirst: 'Open the first',
+  notSkipped: 'Not skipped',
+  notPutBack: 'Not put back',
+  notMoved: 'Not moved',
+  notMovedBack: 'Not moved back',
+  notDrafted: 'Not drafted',
+  notOpened: 'Not opened',
+} as const;
