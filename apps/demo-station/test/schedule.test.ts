@@ -75,6 +75,17 @@ describe('the rule preview', () => {
     assert.deepEqual([p.change.drafted.length, p.change.moved.length], [2, 0]);
   });
 
+  test('a date drafted past a number made by hand is filled by its episode, whatever its number', async () => {
+    // Fern's episode 7 was made by hand, so the draft for 20 March takes number 8.
+    const drafted = await api('POST', `/shows/${FERN}/series/1/episodes`, { count: 1 });
+    assert.equal(drafted.status, 201, drafted.text);
+    assert.equal(drafted.json.episodes[0].episode.number, 8);
+    const p = (await api('POST', '/schedule/rule/preview', { rule: weekly(5, '2026-02-06'), show: FERN, limit: 3 })).json;
+    assert.deepEqual(p.dates.map((d: any) => [d.on, d.number, d.state, d.episode?.number ?? null]), [
+      ['2026-03-06', 5, 'filled', 5], ['2026-03-13', 6, 'filled', 6], ['2026-03-20', 8, 'filled', 8],
+    ]);
+  });
+
   test('a presenter may not overlap a drafted episode of another show', async () => {
     const pat = await signIn(station, 'pat', DEMO_PASSWORD);
     const p = (await api('POST', '/schedule/rule/preview', { rule: saturdays(3), show: FERN }, pat)).json;

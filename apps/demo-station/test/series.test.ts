@@ -31,6 +31,10 @@ describe('saving a series', () => {
       { title: 'autumn 2026', description: 'Ten weeks of sessions.', hosts: ['Dr Ada Quill', 'Kit Vale'], tags: ['live'], starts_on: '2026-03-06', planned_episodes: 10, rule: null });
     assert.equal(read.resolved.show, 'Live from the Fern');
     assert.equal(read.episodes.length, 7);
+    // Each episode whole, so a reader can place one outside any week it holds.
+    const first = read.episodes[0].episode;
+    assert.deepEqual(Object.keys(first).sort(), ['air_at', 'aired_at', 'id', 'kind', 'minutes', 'number', 'occurrence', 'title']);
+    assert.ok(typeof first.air_at === 'number' && first.minutes > 0);
 
     await api('PUT', SERIES, { hosts: null, title: '' });
     const after = (await api('GET', SERIES)).json.series;

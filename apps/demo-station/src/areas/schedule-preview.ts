@@ -176,8 +176,10 @@ export function previewAnswer(p: Programme, ask: PreviewAsk): PreviewAnswer {
   const from = Math.min(now, ...rows.map((d) => d.start_ms)) - DAY;
   const taken = takenTimes(p, ask.target?.show.slug ?? null, zone, from, lastEnd + DAY);
   const dates: PreviewDate[] = rows.map((d) => {
-    const number = d.place === null ? null : base + d.place;
-    const episode = number === null ? undefined : episodes.find((e) => e.number === number && e.occurrence === d.date);
+    // A date is filled by the episode drafted for it, whatever its number:
+    // one made by hand takes a number, and the drafts after it move on one.
+    const episode = d.place === null ? undefined : episodes.find((e) => e.occurrence === d.date);
+    const number = episode ? episode.number : d.place === null ? null : base + d.place;
     return {
       on: d.on,
       number,

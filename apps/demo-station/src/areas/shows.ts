@@ -244,8 +244,10 @@ function seriesAnswer(state: State, s: KeptShow, series: KeptSeries, now: number
       colour_slot: s.colour_slot,
       ...(rules ? { rule: s.rule, rule_words: s.rule_words } : { rule: null, rule_words: null, slot: shown.slot ?? null }),
     },
+    // Each episode whole, as the week gives it: the Dates tab places those
+    // outside the shown week by their own times and rule dates.
     episodes: (state.episodes[s.slug] ?? []).filter((e) => e.series === series.number)
-      .map((e) => ({ episode: { number: e.number, aired_at: e.aired_at } })),
+      .map((e) => ({ episode: scheduled(state, s, e, now).episode })),
   };
 }
 
