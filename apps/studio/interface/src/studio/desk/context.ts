@@ -9,6 +9,7 @@ import type { StudioView } from '../../lib/records';
 import { accountId } from '../../lib/roles';
 import { stepAtLeast, STEP_LABELS } from '../../lib/steps';
 import { handoverButton, handoverChoice } from '../air/facts';
+import { alike } from './same';
 import { ownTileIdentity, type HandoverShown, type TileContext } from './tile';
 
 /** Whole seconds since the view came, on the station's clock: durations tick once a second. */
@@ -52,14 +53,13 @@ export function handoverShown(view: StudioView): HandoverShown | null {
  * same is not drawn again.
  */
 export function keepSame<T>(): (next: T) => T {
-  let said: string | undefined;
-  let kept: T;
+  let kept: T | undefined;
+  let any = false;
   return (next) => {
-    const now = JSON.stringify(next);
-    if (now !== said) {
-      said = now;
+    if (!any || !alike(kept, next)) {
+      any = true;
       kept = next;
     }
-    return kept;
+    return kept as T;
   };
 }
