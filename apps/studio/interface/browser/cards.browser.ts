@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { audit } from './axe.ts';
-import { deskFileHooks, openDesk, shootThemes, until, type Setup } from './support.ts';
+import { deskFileHooks, openDesk, shootThemes, until, type Setup, stationCall } from './support.ts';
 import { indexedPng } from '../../../demo-station/src/areas/cards-png.ts';
 import { THUMBS } from '../../../demo-station/src/areas/desk-pictures.ts';
 
@@ -24,14 +24,7 @@ const editor = () => page.locator('[data-panel="calendar.show-editor"]');
 const card = () => page.locator('[data-panel="calendar.card-editor"]');
 const text = async (l: ReturnType<Page['locator']>) => (await l.innerText()).replace(/\s+/g, ' ').trim();
 
-async function api(method: string, path: string, body?: unknown): Promise<{ status: number; json: any }> {
-  const res = await fetch(`${s.station.url}/api/v1${path}`, {
-    method, headers: { authorization: `Bearer ${s.station.stationKey}`, ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const t = await res.text();
-  return { status: res.status, json: t ? JSON.parse(t) : null };
-}
+const api = (method: string, path: string, body?: unknown) => stationCall(s, method, path, body);
 
 /** Whether an object address still answers in the page (a revoked one does not). */
 const alive = (url: string | null) => page.evaluate((u) => fetch(u!).then(() => true, () => false), url);

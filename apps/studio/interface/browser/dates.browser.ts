@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { audit } from './axe.ts';
-import { deskFileHooks, openDesk, shootThemes, until, type Setup } from './support.ts';
+import { deskFileHooks, openDesk, shootThemes, until, type Setup, stationCall } from './support.ts';
 import { addDays, instantOf, wallTime, weekdayOf } from '../src/lib/zone.ts';
 import { longDate } from '../src/schedule/week.ts';
 
@@ -29,14 +29,7 @@ const toastIs = (words: string) => until(toastText, (t) => t === words, 'the toa
 const buttonsOf = async (key: string) => (await row(key).locator('.dt-actions button').allInnerTexts()).map((t) => t.trim());
 const focusedRow = () => page.evaluate(() => document.activeElement?.getAttribute('data-date-row') ?? null);
 
-async function api(method: string, path: string, body?: unknown): Promise<any> {
-  const res = await fetch(`${s.station.url}/api/v1${path}`, {
-    method, headers: { authorization: `Bearer ${s.station.stationKey}`, ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  return text ? JSON.parse(text) : null;
-}
+const api = async (method: string, path: string, body?: unknown) => (await stationCall(s, method, path, body)).json;
 
 /**
  * Night Shift airs on Tuesdays and Thursdays at 20:00 from next Monday:

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { audit } from './axe.ts';
-import { buttonsNotReachedByTab, deskFileHooks, openDesk, shootThemes, until, type Setup } from './support.ts';
+import { buttonsNotReachedByTab, deskFileHooks, openDesk, shootThemes, until, type Setup, stationApi } from './support.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
 
@@ -28,16 +28,7 @@ const editor = () => page.locator('[data-panel="calendar.episode-editor"], [data
 const text = async (l: Locator) => (await l.innerText()).replace(/\s+/g, ' ').trim();
 const toastText = () => text(page.locator('[data-panel="schedule-toast"]'));
 
-async function api(method: string, path: string, body?: unknown): Promise<any> {
-  const res = await fetch(`${s.station.url}/api/v1${path}`, {
-    method,
-    headers: { authorization: `Bearer ${s.station.stationKey}`, ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const t = await res.text();
-  assert.ok(res.ok, `${method} ${path}: ${res.status} ${t}`);
-  return t ? JSON.parse(t) : null;
-}
+const api = (method: string, path: string, body?: unknown) => stationApi(s, method, path, body);
 
 /** The week of 4 March, Morning Brew's episode 1 selected from the grid by the keyboard. */
 async function openEpisode(fault?: object): Promise<void> {

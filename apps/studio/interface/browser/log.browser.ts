@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { audit } from './axe.ts';
-import { buttonsNotReachedByTab, deskFileHooks, openDesk, shootThemes, until, type Setup } from './support.ts';
+import { buttonsNotReachedByTab, deskFileHooks, openDesk, shootThemes, until, type Setup, stationApi } from './support.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
 
@@ -24,16 +24,7 @@ const HOUR_END = HOUR_START + 3_600_000;
 const editor = () => page.locator('[data-panel="calendar.log-editor"]');
 const text = async (l: Locator) => (await l.innerText()).replace(/\s+/g, ' ').trim();
 
-async function api(method: string, path: string, body?: unknown): Promise<any> {
-  const res = await fetch(`${s.station.url}/api/v1${path}`, {
-    method,
-    headers: { authorization: `Bearer ${s.station.stationKey}`, ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const t = await res.text();
-  assert.ok(res.ok, `${method} ${path}: ${res.status} ${t}`);
-  return t ? JSON.parse(t) : null;
-}
+const api = (method: string, path: string, body?: unknown) => stationApi(s, method, path, body);
 
 const logItems = async () => (await api('GET', `/schedule/log?from_ms=${HOUR_START}&to_ms=${HOUR_END}`)).items as any[];
 

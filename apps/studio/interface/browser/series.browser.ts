@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { audit } from './axe.ts';
-import { buttonsNotReachedByTab, deskFileHooks, openDesk, shootThemes, until, type Setup } from './support.ts';
+import { buttonsNotReachedByTab, deskFileHooks, openDesk, shootThemes, until, type Setup, stationCall } from './support.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
 const BREW = 'morning-brew';
@@ -24,14 +24,7 @@ const ruleDialog = () => page.locator('[data-dialog="rule"]');
 const text = async (l: ReturnType<Page['locator']>) => (await l.innerText()).replace(/\s+/g, ' ').trim();
 const toastText = async () => text(page.locator('[data-panel="schedule-toast"]'));
 
-async function api(method: string, path: string, body?: unknown): Promise<{ status: number; json: any }> {
-  const res = await fetch(`${s.station.url}/api/v1${path}`, {
-    method, headers: { authorization: `Bearer ${s.station.stationKey}`, ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const t = await res.text();
-  return { status: res.status, json: t ? JSON.parse(t) : null };
-}
+const api = (method: string, path: string, body?: unknown) => stationCall(s, method, path, body);
 
 async function openSchedule(): Promise<void> {
   page = await openDesk(s, s.station.stationKey);

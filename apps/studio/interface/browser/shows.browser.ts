@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { audit } from './axe.ts';
-import { deskFileHooks, openDesk, shootThemes, signIn, until, type Setup } from './support.ts';
+import { deskFileHooks, openDesk, shootThemes, signIn, until, type Setup, stationCall } from './support.ts';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
@@ -24,14 +24,7 @@ const focusedRow = () => page.evaluate(() => document.activeElement?.getAttribut
 const toastText = async () => (await page.locator('[data-panel="schedule-toast"]').innerText()).replace(/\s+/g, ' ').trim();
 
 /** A station API call with the station key. */
-async function api(method: string, path: string, body?: unknown): Promise<{ status: number; json: any }> {
-  const res = await fetch(`${s.station.url}/api/v1${path}`, {
-    method, headers: { authorization: `Bearer ${s.station.stationKey}`, ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  return { status: res.status, json: text ? JSON.parse(text) : null };
-}
+const api = (method: string, path: string, body?: unknown) => stationCall(s, method, path, body);
 
 async function openSchedule(token = s.station.stationKey): Promise<void> {
   page = await openDesk(s, token);

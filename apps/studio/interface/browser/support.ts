@@ -170,3 +170,20 @@ export function deskFileHooks(shots: string, keep: (s: Setup) => void, page: () 
     await page()?.close();
   });
 }
+
+/** Calls the station's API with the station key: its status and its JSON answer (null when empty). */
+export async function stationCall(s: Setup, method: string, path: string, body?: unknown): Promise<{ status: number; json: any }> {
+  const res = await fetch(`${s.station.url}/api/v1${path}`, {
+    method, headers: { authorization: `Bearer ${s.station.stationKey}`, ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  return { status: res.status, json: text ? JSON.parse(text) : null };
+}
+
+/** As `stationCall`, for a call that must succeed: its JSON answer, or a failed assertion naming the refusal. */
+export async function stationApi(s: Setup, method: string, path: string, body?: unknown): Promise<any> {
+  const { status, json } = await stationCall(s, method, path, body);
+  assert.ok(status >= 200 && status < 300, `${method} ${path}: ${status} ${JSON.stringify(json)}`);
+  return json;
+}
