@@ -6,7 +6,7 @@
 // first bytes, its size read from its header, kept up to 24 MB.
 import { api } from '../contract.ts';
 import type { Area, Ctx } from '../core/area.ts';
-import { readBytes, Refusal, sendJson, tooLarge } from '../core/http.ts';
+import { readBytes, Refusal, sendJson, tooLarge, sendPicture } from '../core/http.ts';
 import { imageSize, type StillType } from './desk-pictures.ts';
 import { indexedPng, type Rgb, type Span } from './cards-png.ts';
 import type { ChatSlice } from './chat.ts';
@@ -266,9 +266,7 @@ export const cardsArea: Area<CardsState, ScheduleState & ChatSlice, Who> = {
         const s = showOf(ctx.store.state, ctx.params.slug);
         const still = ctx.store.state.show_stills[s.slug];
         if (!still) throw new Refusal(404, `${s.name} has no slate picture of its own.`);
-        const bytes = Buffer.from(still.data, 'base64');
-        ctx.res.writeHead(200, { 'content-type': still.type, 'content-length': String(bytes.length), 'cache-control': 'no-store' });
-        ctx.res.end(bytes);
+        sendPicture(ctx.res, still);
       },
     },
   ],

@@ -7,7 +7,7 @@
 import type { Caller, DeskDelay, DeskPicture, Source, StillFacts, StudioView } from '../../../studio/interface/src/lib/records.ts';
 import { api } from '../contract.ts';
 import type { Area, Ctx } from '../core/area.ts';
-import { MAX_BODY, readBytes, Refusal, sendJson, tooLarge } from '../core/http.ts';
+import { MAX_BODY, readBytes, Refusal, sendJson, tooLarge, sendPicture } from '../core/http.ts';
 import { imageSize, THUMBS, type StillType } from './desk-pictures.ts';
 import type { SignInState, Who } from './sign-in.ts';
 import { addViewPart, STUDIO, viewFor, type State as ViewState } from './studio-view.ts';
@@ -555,9 +555,7 @@ export const deskArea: Area<DeskState, ViewState & SignInState, Who> = {
       run(ctx) {
         const still = ctx.store.state.desk_sim.still;
         if (!still) throw new Refusal(404, 'No slate picture is set.');
-        const bytes = Buffer.from(still.data, 'base64');
-        ctx.res.writeHead(200, { 'content-type': still.type, 'content-length': String(bytes.length), 'cache-control': 'no-store' });
-        ctx.res.end(bytes);
+        sendPicture(ctx.res, still);
       },
     },
   ],

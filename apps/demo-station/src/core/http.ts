@@ -36,6 +36,13 @@ export function tooLarge(): Refusal {
   return new Refusal(413, 'That request is too large.', undefined, { connection: 'close' });
 }
 
+/** A picture kept as base64 with its content type, sent as its own bytes. */
+export function sendPicture(res: ServerResponse, picture: { type: string; data: string }): void {
+  const bytes = Buffer.from(picture.data, 'base64');
+  res.writeHead(200, { 'content-type': picture.type, 'content-length': String(bytes.length), 'cache-control': 'no-store' });
+  res.end(bytes);
+}
+
 export function sendJson(res: ServerResponse, status: number, body: unknown, headers: Record<string, string> = {}): void {
   const text = JSON.stringify(body);
   res.writeHead(status, {
