@@ -7,7 +7,7 @@
 import { api } from '../contract.ts';
 import type { Area, Ctx } from '../core/area.ts';
 import { readBytes, Refusal, sendJson, tooLarge, sendPicture } from '../core/http.ts';
-import { imageSize, type StillType } from './desk-pictures.ts';
+import { imageSize, type KeptPicture, type StillType } from './desk-pictures.ts';
 import { indexedPng, type Rgb, type Span } from './cards-png.ts';
 import type { ChatSlice } from './chat.ts';
 import { mayChangeRule, SCHEDULE, showOf, type ScheduleState } from './schedule.ts';
@@ -17,15 +17,7 @@ import type { Who } from './sign-in.ts';
 /** The largest slate picture the station keeps unless set otherwise. */
 export const STILL_MOST = 24 * 1024 * 1024;
 
-export interface ShowStill {
-  type: StillType;
-  /** The picture, base64. */
-  data: string;
-  width: number;
-  height: number;
-  bytes: number;
-  set_at_ms: number;
-}
+export type ShowStill = KeptPicture;
 
 export interface CardsState {
   show_stills: Record<string, ShowStill>;

@@ -11,6 +11,17 @@ export const THUMBS: readonly string[] = [
 
 export type StillType = 'image/png' | 'image/jpeg';
 
+/** A picture the station keeps (the desk's still, a show's slate picture), as its facts and its bytes. */
+export interface KeptPicture {
+  type: StillType;
+  /** The picture, base64. */
+  data: string;
+  width: number;
+  height: number;
+  bytes: number;
+  set_at_ms: number;
+}
+
 /** The picture's width and height from its header, or null when it is not a PNG or JPEG this can read. */
 export function imageSize(bytes: Buffer, type: StillType): { width: number; height: number } | null {
   if (type === 'image/png') {

@@ -8,7 +8,7 @@ import type { Caller, DeskDelay, DeskPicture, Source, StillFacts, StudioView } f
 import { api } from '../contract.ts';
 import type { Area, Ctx } from '../core/area.ts';
 import { MAX_BODY, readBytes, Refusal, sendJson, tooLarge, sendPicture } from '../core/http.ts';
-import { imageSize, THUMBS, type StillType } from './desk-pictures.ts';
+import { imageSize, THUMBS, type KeptPicture, type StillType } from './desk-pictures.ts';
 import type { SignInState, Who } from './sign-in.ts';
 import { addViewPart, STUDIO, viewFor, type State as ViewState } from './studio-view.ts';
 
@@ -18,15 +18,7 @@ interface Talk {
   since_ms: number;
 }
 
-interface Still {
-  type: StillType;
-  /** The picture, base64. */
-  data: string;
-  width: number;
-  height: number;
-  bytes: number;
-  set_at_ms: number;
-}
+type Still = KeptPicture;
 
 export interface DeskSim {
   /** Levels stand at their stored figures instead of wandering (tests, screenshots). */
