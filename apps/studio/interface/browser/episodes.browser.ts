@@ -204,7 +204,8 @@ describe('the episode editor', () => {
     await page.locator(`[data-key="ep:${BREW}-s1-e2"]`).click();
     await until(() => text(editor().locator('h2')), (t) => t === 'Episode 2 · By hand', 'episode 2 opened');
     assert.equal(await editor().getByRole('tab', { name: 'Episode', exact: true }).getAttribute('aria-selected'), 'true');
-    assert.equal(await text(editor().locator('[data-field="date"] [data-marker]')), 'set here');
+    // The heading follows the selection at once; the fields follow once episode 2 is read.
+    await until(() => text(editor().locator('[data-field="date"] [data-marker]')), (t) => t === 'set here', 'episode 2’s own date');
     await editor().getByRole('tab', { name: 'Show' }).click();
     await page.locator('[data-panel="calendar.show-editor"]').waitFor();
   });
