@@ -9,8 +9,9 @@ import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { audit } from './axe.ts';
-import { deskFileHooks, openDesk, shootThemes, signIn, until, type Setup, stationCall } from './support.ts';
+import { deskFileHooks, onAirOnceToday, openDesk, shootThemes, signIn, until, type Setup, stationCall } from './support.ts';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
+import { addDays, wallTime } from '../src/lib/zone.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
 
@@ -173,6 +174,7 @@ describe('shows on the Schedule tab', () => {
     assert.match(await editor().locator('#sh-account-hint').innerText(), /^Only an admin names another member of staff/);
   });
   test('a new presenter goes through the show setup to part 4; their show is in the week, and the setup does not open again', async () => {
+    await onAirOnceToday(s);
     const made = await api('POST', '/staff', { name: 'Sam Reed', username: 'sam', role: 'presenter', password: 'a long pass phrase 42' });
     assert.equal(made.status, 201, JSON.stringify(made.json));
     const sam = await signIn(s.station, 'sam', 'a long pass phrase 42');
@@ -197,6 +199,8 @@ describe('shows on the Schedule tab', () => {
     await shootThemes(page, (t) => join(shots, `setup-2-${t}.png`));
     await setup.getByRole('button', { name: 'Next: when it is on' }).click();
     assert.equal(await line(), 'Part 3 of 4: When it is on.');
+    // Tomorrow: today the seed's on-air show may hold the hour the setup offers first.
+    await setup.getByLabel('First on').fill(addDays(wallTime(Date.now(), s.station.state.zone.zone).date, 1));
     await page.waitForFunction(() => !document.querySelector('[data-panel="studio.show-setup"] [data-save]')?.hasAttribute('disabled'));
     await audit(page, 'the show setup, part 3');
     await shootThemes(page, (t) => join(shots, `setup-3-${t}.png`));
