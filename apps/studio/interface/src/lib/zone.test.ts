@@ -7,6 +7,7 @@ import {
   addDays, clockChanges, dateOfDay, dayOf, hhmm, instantOf, knownZone, offsetAt, stationTimeText, todayIn, unpackBase60,
   wallTime, weekdayOf, zoneDataVersion,
 } from './zone';
+import { unpackZone, yearlyChangeAt } from './zone-lines';
 import { trimZoneData, type PackedZones } from './zone-trim';
 
 const MINUTE = 60_000;
@@ -197,15 +198,29 @@ describe('the page carries the data from 2000 on', () => {
     });
   }
 
-  test('every zone keeps the period in force at the cut and every later change', () => {
+  test('every zone keeps the period in force at the cut and every later change, to the end of the data', () => {
     const trimmed = trimZoneData(full, cut);
     expect(trimmed.zones.length).toBe(full.zones.length);
-    expect(JSON.stringify(trimmed).length).toBeLessThan(JSON.stringify(full).length * 0.9);
+    // Most of the size is the centuries of yearly changes, which go as rules.
+    expect(JSON.stringify(trimmed).length).toBeLessThan(JSON.stringify(full).length * 0.15);
     full.zones.forEach((line, i) => {
-      const kept = periods(trimmed.zones[i]);
-      expect(kept, line.slice(0, 30)).toEqual(periods(line).filter(([until]) => until > cut));
+      const { untils, offsets } = unpackZone(trimmed.zones[i]);
+      const kept = untils.map((until, p): [number, number] => [until, offsets[p]]);
+      const expected = periods(line).filter(([until]) => until > cut)
+        .map(([until, offset]): [number, number] => [until, -unpackBase60(offset) || 0]);
+      expect(kept, line.slice(0, 30)).toEqual(expected);
     });
   }, SLOW);
+
+  test.each([
+    ['the last Sunday of March, 01:00 UTC', { month: 3, day: 0, weekday: 0, minutes: 60 }, 2026, '2026-03-29T01:00:00.000Z'],
+    ['the second Sunday of March, 02:00 at -05:00', { month: 3, day: 8, weekday: 0, minutes: 420 }, 2026, '2026-03-08T07:00:00.000Z'],
+    ['the first Sunday of April, 03:00 at +11:00 (the Saturday in UTC)', { month: 4, day: 1, weekday: 0, minutes: -480 }, 2027, '2027-04-03T16:00:00.000Z'],
+    ['the last Friday of October in a leap year', { month: 10, day: 0, weekday: 5, minutes: 0 }, 2028, '2028-10-27T00:00:00.000Z'],
+    ['the last Sunday of February, across a century that is no leap year', { month: 2, day: 0, weekday: 0, minutes: 0 }, 2100, '2100-02-28T00:00:00.000Z'],
+  ])('a yearly change: %s', (_, rule, year, expected) => {
+    expect(new Date(yearlyChangeAt({ ...rule, index: 0 }, year) * MINUTE).toISOString()).toBe(expected);
+  });
 });
 
 describe('days as numbers', () => {

@@ -5,6 +5,9 @@
 // and a station there would see its week an hour off. Shared by the
 // interface and the demo station, so both read the clock alike.
 import packed from 'moment-timezone/data/packed/latest.json' with { type: 'json' };
+import { unpackZone, type ZonePeriods } from './zone-lines.ts';
+
+export { unpackBase60 } from './zone-lines.ts';
 
 /** What the clock on the studio wall shows at an instant. */
 export interface WallTime {
@@ -32,18 +35,16 @@ interface PackedData {
   links: string[];
 }
 
-interface Zone {
-  /** Instants at which each period ends; the last is Infinity. */
-  untils: number[];
-  /** Minutes ahead of UTC in each period. */
-  offsets: number[];
-}
+/** Instants at which each period ends (the last is Infinity), and minutes ahead of UTC in each. */
+type Zone = ZonePeriods;
 
 const MINUTE = 60_000;
 const DAY = 86_400_000;
 // The Gregorian calendar repeats its weekdays every 28 years between 1901
 // and 2099, and so do rules such as "the last Sunday of March". The data
-// lists changes up to 2037; later ones repeat those of 28 years before.
+// lists changes up to 2499 (the page's copy writes the later years out from
+// their yearly rule when a zone is first read); past its end, changes repeat
+// those of 28 years before.
 const CYCLE = 10_227 * DAY;
 const UTC: Zone = { untils: [Infinity], offsets: [0] };
 
@@ -51,43 +52,6 @@ const data = packed as PackedData;
 
 /** The IANA release the zone rules come from (2026f). */
 export const zoneDataVersion = data.version;
-
-function digit(code: number): number {
-  if (code > 96) return code - 87;
-  if (code > 64) return code - 29;
-  return code - 48;
-}
-
-/** A number in the data's base 60, with an optional sign and fraction. */
-export function unpackBase60(text: string): number {
-  const negative = text.charCodeAt(0) === 45;
-  const [whole, fraction = ''] = (negative ? text.slice(1) : text).split('.');
-  let out = 0;
-  for (let i = 0; i < whole.length; i++) out = out * 60 + digit(whole.charCodeAt(i));
-  let scale = 1;
-  for (let i = 0; i < fraction.length; i++) {
-    scale /= 60;
-    out += digit(fraction.charCodeAt(i)) * scale;
-  }
-  return negative ? -out : out;
-}
-
-/** "Name|abbreviations|offsets|indices|until deltas|population" into periods. */
-function unpackZone(line: string): Zone {
-  const [, , offsetText, indexText, untilText] = line.split('|');
-  const offsets = offsetText.split(' ').map(unpackBase60);
-  const indices = indexText.split('').map(unpackBase60);
-  const deltas = untilText ? untilText.split(' ').map(unpackBase60) : [];
-  const untils: number[] = [];
-  let at = 0;
-  for (let i = 0; i < indices.length - 1; i++) {
-    at = Math.round(at + deltas[i] * MINUTE);
-    untils.push(at);
-  }
-  untils.push(Infinity);
-  // The data counts minutes behind UTC; we count ahead.
-  return { untils, offsets: indices.map((i) => -offsets[i] || 0) };
-}
 
 const lines = new Map<string, string>();
 for (const line of data.zones) lines.set(line.slice(0, line.indexOf('|')), line);

@@ -50,9 +50,11 @@ export function urgency(leftMs: number): Urgency | null {
   return null;
 }
 
-const COUNT = new Intl.NumberFormat('en-GB');
+// Made on first use: a number format costs the engine its locale data, which
+// the first frame has no use for.
+let count: Intl.NumberFormat | undefined;
 /** A count of people the en-GB way: "1,234". */
-export const grouped = (n: number) => COUNT.format(n);
+export const grouped = (n: number) => (count ??= new Intl.NumberFormat('en-GB')).format(n);
 
 const zoneFormats = new Map<string, Intl.DateTimeFormat>();
 function zoneFormat(zone: string): Intl.DateTimeFormat {
