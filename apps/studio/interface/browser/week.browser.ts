@@ -132,6 +132,45 @@ describe('the week on the Schedule tab', () => {
     await shootThemes(page, (t) => join(shots, `week-day-${t}.png`));
   });
 
+  test('the busy week after selections that fold its clashes anew is drawn as the week drawn afresh for the last one', async () => {
+    await s.control('POST', '/schedule', { busy_week: true });
+    await openWeek();
+    await page.locator('.ev.count').first().waitFor();
+    /** What each event shows and says, by key; the hidden ones only counted. */
+    const drawing = () => page.evaluate(() => {
+      const shown = [...document.querySelectorAll<HTMLElement>('.ec-event')].filter((el) => getComputedStyle(el).display !== 'none');
+      const props = ['--show-colour', 'inset-inline-start', 'inline-size', 'z-index', '--clear'];
+      return {
+        all: document.querySelectorAll('.ec-event').length,
+        shown: shown.map((el) => [
+          el.getAttribute('data-key'), [...el.classList].sort().join(' '), el.getAttribute('title'), el.getAttribute('aria-pressed'),
+          el.getAttribute('tabindex'), el.querySelector('.ec-event-body')?.innerHTML, props.map((p) => el.style.getPropertyValue(p)).join(' | '),
+        ].join(' ¶ ')).sort(),
+      };
+    });
+    const keys = await page.$$eval('.ev[data-key^="ep:"]', (els) => els.map((el) => el.getAttribute('data-key')!));
+    assert.ok(keys.length > 60);
+    let last = '';
+    for (const i of [3, 40, 41, 17, 90, 91, 5]) {
+      const key = keys[i % keys.length];
+      // A block drawn before may be folded away by now; its other parts are pressed instead.
+      if (!(await page.$(`[data-key="${key}"]`))) continue;
+      await page.$eval(`[data-key="${key}"]`, (el) => (el as HTMLElement).click());
+      await page.waitForFunction((k) => document.querySelector(`[data-key="${k}"]`)?.getAttribute('aria-pressed') === 'true', key);
+      last = key;
+    }
+    assert.ok(last);
+    assert.equal(await page.locator('.ev[aria-pressed="true"]').count(), await page.locator('.ev.sel').count());
+    const after = await drawing();
+    assert.ok(after.all > after.shown.length, 'the parts folded away stay hidden in the grid');
+    // Another week and back: every event is drawn anew for the same selection.
+    await nextWeek();
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForFunction(() => !!document.querySelector('.ev.count') && !document.querySelector('.schedule .loading'));
+    await page.locator(`[data-key="${last}"][aria-pressed="true"]`).waitFor();
+    assert.deepEqual(await drawing(), after);
+  });
+
   test('in New York\'s zone, a London block at 02:30 on 8 March 2026 stands and moves at London\'s times; an aired pre-recorded one stays', async () => {
     await s.control('POST', '/clock', { advance_ms: Date.UTC(2026, 2, 4, 12) - Date.now() });
     await s.control('POST', '/schedule', {

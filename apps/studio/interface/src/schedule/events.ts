@@ -1,5 +1,6 @@
 // What the grid is given: one event per block (or per placed segment of a
-// folded one), one per count marker, and the now line; each with its
+// folded one, hidden where the fold draws it nowhere), one per count
+// marker, and the now line; each with its
 // wall-time texts, HTML content, accessible name, tooltip, classes and the
 // fold layout's geometry as its style.
 import { clashesOf, clashNamesOf, isRunning, type Block } from './blocks';
@@ -23,6 +24,8 @@ export interface GridEvent {
     key: string;
     /** The block's id, or none for a count marker and the now line. */
     block: string | null;
+    /** A folded part drawn nowhere: the grid holds it, hidden, so that a new fold shows it without adding an event. */
+    away?: boolean;
     day: number;
     html: string;
     label: string;
@@ -203,11 +206,11 @@ export function gridEvents(ask: EventsAsk): GridEvent[] {
   const kept = new Map<object, Made>();
   lastMade = { blocks, made: kept };
   /** The event made before for this owner and context, else a new one. */
-  const remembered = (owner: object, b: Block, s: Segment | null, day: number, id: string, from: number, to: number): GridEvent => {
+  const remembered = (owner: object, b: Block, s: Segment | null, day: number, id: string, from: number, to: number, away = false): GridEvent => {
     const selected = b.id === ask.selected;
     let m = before?.get(owner);
     if (!m || m.context !== context || m.selected !== selected || m.event.id !== id) {
-      m = { context, selected, event: eventOf(b, s, day, id, from, to, ask) };
+      m = { context, selected, event: away ? awayOf(b, s as Segment, id, ask) : eventOf(b, s, day, id, from, to, ask) };
     }
     kept.set(owner, m);
     return m.event;
@@ -233,9 +236,9 @@ export function gridEvents(ask: EventsAsk): GridEvent[] {
       continue;
     }
     for (const s of segs) {
-      if (s.mode !== 'lane' && s.mode !== 'plain' && !s.drawn) continue;
       const id = segs.length === 1 && s.mode === 'lane' ? b.id : `${b.id}@${s.day}`;
-      events.push(remembered(s, b, s, s.day, id, s.from, s.to));
+      const away = s.mode !== 'lane' && s.mode !== 'plain' && !s.drawn;
+      events.push(remembered(s, b, s, s.day, id, s.from, s.to, away));
     }
   }
   // Count markers stand above every fold: a cluster of more than 20 would
@@ -266,6 +269,15 @@ export function gridEvents(ask: EventsAsk): GridEvent[] {
     });
   }
   return events;
+}
+
+/** A folded part drawn nowhere: in its place, hidden, with nothing to read or press. */
+function awayOf(b: Block, s: Segment, id: string, ask: EventsAsk): GridEvent {
+  return {
+    id, start: gridText(ask.week, s.day, s.from), end: gridText(ask.week, s.day, s.to), classNames: ['away'], styles: stylesOf(b, s),
+    editable: false, startEditable: false, durationEditable: false,
+    extendedProps: { key: id, block: b.id, day: s.day, html: '', label: '', tooltip: '', away: true },
+  };
 }
 
 function eventOf(b: Block, s: Segment | null, day: number, id: string, from: number, to: number, ask: EventsAsk): GridEvent {
