@@ -161,6 +161,12 @@ describe('the week on the Schedule tab', () => {
     }
     assert.ok(last);
     assert.equal(await page.locator('.ev[aria-pressed="true"]').count(), await page.locator('.ev.sel').count());
+    // Once its fields are read, the editor lists the last one's clashes.
+    const box = page.locator('[data-editor-column] [data-panel="calendar.clash"]');
+    await box.waitFor();
+    const tip = (await page.locator(`[data-key="${last}"]`).getAttribute('title'))!;
+    const text = await box.innerText();
+    for (const name of tip.match(/clashes with (.+)\.$/)![1].split(/, | and /)) assert.ok(text.includes(`${name} · `), name);
     const after = await drawing();
     assert.ok(after.all > after.shown.length, 'the parts folded away stay hidden in the grid');
     // Another week and back: every event is drawn anew for the same selection.
