@@ -271,10 +271,10 @@ export function gridEvents(ask: EventsAsk): GridEvent[] {
   return events;
 }
 
-/** A folded part drawn nowhere: in its place, hidden, with nothing to read or press. */
+/** A folded part drawn nowhere: in its place, hidden, with nothing to read or press, and no style of its own. */
 function awayOf(b: Block, s: Segment, id: string, ask: EventsAsk): GridEvent {
   return {
-    id, start: gridText(ask.week, s.day, s.from), end: gridText(ask.week, s.day, s.to), classNames: ['away'], styles: stylesOf(b, s),
+    id, start: gridText(ask.week, s.day, s.from), end: gridText(ask.week, s.day, s.to), classNames: ['away'], styles: [],
     editable: false, startEditable: false, durationEditable: false,
     extendedProps: { key: id, block: b.id, day: s.day, html: '', label: '', tooltip: '', away: true },
   };
