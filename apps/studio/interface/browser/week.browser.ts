@@ -1,7 +1,8 @@
 // The Schedule tab's week in a plain browser tab against the demo station:
 // the keys ← → T D W, the day headers and the Day view's strip, drafting and
 // skipping a rule date with Undo, a refused drag going back with "Not
-// moved"; a London week seen from New York's zone; axe in three themes and
+// moved"; the busy week after selections that fold it anew, drawn as when
+// drawn afresh; a London week seen from New York's zone; axe in three themes and
 // screenshots of the quiet week, the busy week, the Day view with lanes and
 // the week the clocks go forward.
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';

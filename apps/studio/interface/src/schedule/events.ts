@@ -1,8 +1,8 @@
 // What the grid is given: one event per block (or per placed segment of a
 // folded one, hidden where the fold draws it nowhere), one per count
-// marker, and the now line; each with its
-// wall-time texts, HTML content, accessible name, tooltip, classes and the
-// fold layout's geometry as its style.
+// marker, and the now line; each with its wall-time texts, HTML content,
+// accessible name, tooltip, classes and the fold layout's geometry as its
+// style.
 import { clashesOf, clashNamesOf, isRunning, type Block } from './blocks';
 import type { Layout, Segment } from './fold';
 import { clockText, dayHours, gridText, HOUR, joinNames, lengthWords, MINUTE, type Week } from './week';
