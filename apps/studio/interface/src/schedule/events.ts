@@ -193,26 +193,27 @@ function foldExtras(b: Block, s: Segment, markers: Layout['markers']): string {
 // Each event made, kept by the segment (or the block) it was made for, with
 // what else it was made from: a new selection makes again only the events of
 // the selected and the formerly selected blocks and of the clusters they
-// refold, and hands the others back as the same objects. Only the last
-// call's events are kept, for the list of blocks they were made from.
+// refold, and hands the others back as the same objects; a cluster given
+// back a layout it had before gets back the events made for it. The events
+// are kept for the list of blocks they were made from, each as long as
+// what it was made for is kept.
 interface Made { context: string; selected: boolean; event: GridEvent }
-let lastMade: { blocks: Block[]; made: Map<object, Made> } | null = null;
+let memory: { blocks: Block[]; made: WeakMap<object, Made> } | null = null;
 
 /** Every event of the week, for the grid. */
 export function gridEvents(ask: EventsAsk): GridEvent[] {
   const { blocks, layout, week, now } = ask;
   const context = `${ask.view}|${ask.zone}|${now}|${week.midnights.join(',')}|${week.dates.join(',')}`;
-  const before = lastMade?.blocks === blocks ? lastMade.made : null;
-  const kept = new Map<object, Made>();
-  lastMade = { blocks, made: kept };
+  if (memory?.blocks !== blocks) memory = { blocks, made: new WeakMap() };
+  const made = memory.made;
   /** The event made before for this owner and context, else a new one. */
   const remembered = (owner: object, b: Block, s: Segment | null, day: number, id: string, from: number, to: number, away = false): GridEvent => {
     const selected = b.id === ask.selected;
-    let m = before?.get(owner);
+    let m = made.get(owner);
     if (!m || m.context !== context || m.selected !== selected || m.event.id !== id) {
       m = { context, selected, event: away ? awayOf(b, s as Segment, id, ask) : eventOf(b, s, day, id, from, to, ask) };
+      made.set(owner, m);
     }
-    kept.set(owner, m);
     return m.event;
   };
   const events: GridEvent[] = [];
