@@ -1,7 +1,8 @@
 // The Schedule tab's week in a plain browser tab against the demo station:
 // the keys ← → T D W, the day headers and the Day view's strip, drafting and
 // skipping a rule date with Undo, a refused drag going back with "Not
-// moved"; a London week seen from New York's zone; axe in three themes and
+// moved"; the busy week after selections that fold it anew, drawn as when
+// drawn afresh; a London week seen from New York's zone; axe in three themes and
 // screenshots of the quiet week, the busy week, the Day view with lanes and
 // the week the clocks go forward.
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
@@ -130,6 +131,51 @@ describe('the week on the Schedule tab', () => {
     await page.locator('.ev.lane').first().waitFor();
     await audit(page, 'the Day view with lanes');
     await shootThemes(page, (t) => join(shots, `week-day-${t}.png`));
+  });
+
+  test('the busy week after selections that fold its clashes anew is drawn as the week drawn afresh for the last one', async () => {
+    await s.control('POST', '/schedule', { busy_week: true });
+    await openWeek();
+    await page.locator('.ev.count').first().waitFor();
+    /** What each event shows and says, by key; the hidden ones only counted. */
+    const drawing = () => page.evaluate(() => {
+      const shown = [...document.querySelectorAll<HTMLElement>('.ec-event')].filter((el) => getComputedStyle(el).display !== 'none');
+      const props = ['--show-colour', 'inset-inline-start', 'inline-size', 'z-index', '--clear'];
+      return {
+        all: document.querySelectorAll('.ec-event').length,
+        shown: shown.map((el) => [
+          el.getAttribute('data-key'), [...el.classList].sort().join(' '), el.getAttribute('title'), el.getAttribute('aria-pressed'),
+          el.getAttribute('tabindex'), el.querySelector('.ec-event-body')?.innerHTML, props.map((p) => el.style.getPropertyValue(p)).join(' | '),
+        ].join(' ¶ ')).sort(),
+      };
+    });
+    const keys = await page.$$eval('.ev[data-key^="ep:"]', (els) => els.map((el) => el.getAttribute('data-key')!));
+    assert.ok(keys.length > 60);
+    let last = '';
+    for (const i of [3, 40, 41, 17, 90, 91, 5]) {
+      const key = keys[i % keys.length];
+      // A block drawn before may be folded away by now; its other parts are pressed instead.
+      if (!(await page.$(`[data-key="${key}"]`))) continue;
+      await page.$eval(`[data-key="${key}"]`, (el) => (el as HTMLElement).click());
+      await page.waitForFunction((k) => document.querySelector(`[data-key="${k}"]`)?.getAttribute('aria-pressed') === 'true', key);
+      last = key;
+    }
+    assert.ok(last);
+    assert.equal(await page.locator('.ev[aria-pressed="true"]').count(), await page.locator('.ev.sel').count());
+    // Once its fields are read, the editor lists the last one's clashes.
+    const box = page.locator('[data-editor-column] [data-panel="calendar.clash"]');
+    await box.waitFor();
+    const tip = (await page.locator(`[data-key="${last}"]`).getAttribute('title'))!;
+    const text = await box.innerText();
+    for (const name of tip.match(/clashes with (.+)\.$/)![1].split(/, | and /)) assert.ok(text.includes(`${name} · `), name);
+    const after = await drawing();
+    assert.ok(after.all > after.shown.length, 'the parts folded away stay hidden in the grid');
+    // Another week and back: every event is drawn anew for the same selection.
+    await nextWeek();
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForFunction(() => !!document.querySelector('.ev.count') && !document.querySelector('.schedule .loading'));
+    await page.locator(`[data-key="${last}"][aria-pressed="true"]`).waitFor();
+    assert.deepEqual(await drawing(), after);
   });
 
   test('in New York\'s zone, a London block at 02:30 on 8 March 2026 stands and moves at London\'s times; an aired pre-recorded one stays', async () => {

@@ -1,7 +1,8 @@
 // What the grid is given: one event per block (or per placed segment of a
-// folded one), one per count marker, and the now line; each with its
-// wall-time texts, HTML content, accessible name, tooltip, classes and the
-// fold layout's geometry as its style.
+// folded one, hidden where the fold draws it nowhere), one per count
+// marker, and the now line; each with its wall-time texts, HTML content,
+// accessible name, tooltip, classes and the fold layout's geometry as its
+// style.
 import { clashesOf, clashNamesOf, isRunning, type Block } from './blocks';
 import type { Layout, Segment } from './fold';
 import { clockText, dayHours, gridText, HOUR, joinNames, lengthWords, MINUTE, type Week } from './week';
@@ -23,6 +24,8 @@ export interface GridEvent {
     key: string;
     /** The block's id, or none for a count marker and the now line. */
     block: string | null;
+    /** A folded part drawn nowhere: the grid holds it, hidden, so that a new fold shows it without adding an event. */
+    away?: boolean;
     day: number;
     html: string;
     label: string;
@@ -190,26 +193,27 @@ function foldExtras(b: Block, s: Segment, markers: Layout['markers']): string {
 // Each event made, kept by the segment (or the block) it was made for, with
 // what else it was made from: a new selection makes again only the events of
 // the selected and the formerly selected blocks and of the clusters they
-// refold, and hands the others back as the same objects. Only the last
-// call's events are kept, for the list of blocks they were made from.
+// refold, and hands the others back as the same objects; a cluster given
+// back a layout it had before gets back the events made for it. The events
+// are kept for the list of blocks they were made from, each as long as
+// what it was made for is kept.
 interface Made { context: string; selected: boolean; event: GridEvent }
-let lastMade: { blocks: Block[]; made: Map<object, Made> } | null = null;
+let memory: { blocks: Block[]; made: WeakMap<object, Made> } | null = null;
 
 /** Every event of the week, for the grid. */
 export function gridEvents(ask: EventsAsk): GridEvent[] {
   const { blocks, layout, week, now } = ask;
   const context = `${ask.view}|${ask.zone}|${now}|${week.midnights.join(',')}|${week.dates.join(',')}`;
-  const before = lastMade?.blocks === blocks ? lastMade.made : null;
-  const kept = new Map<object, Made>();
-  lastMade = { blocks, made: kept };
+  if (memory?.blocks !== blocks) memory = { blocks, made: new WeakMap() };
+  const made = memory.made;
   /** The event made before for this owner and context, else a new one. */
-  const remembered = (owner: object, b: Block, s: Segment | null, day: number, id: string, from: number, to: number): GridEvent => {
+  const remembered = (owner: object, b: Block, s: Segment | null, day: number, id: string, from: number, to: number, away = false): GridEvent => {
     const selected = b.id === ask.selected;
-    let m = before?.get(owner);
+    let m = made.get(owner);
     if (!m || m.context !== context || m.selected !== selected || m.event.id !== id) {
-      m = { context, selected, event: eventOf(b, s, day, id, from, to, ask) };
+      m = { context, selected, event: away ? awayOf(b, s as Segment, id, ask) : eventOf(b, s, day, id, from, to, ask) };
+      made.set(owner, m);
     }
-    kept.set(owner, m);
     return m.event;
   };
   const events: GridEvent[] = [];
@@ -233,9 +237,9 @@ export function gridEvents(ask: EventsAsk): GridEvent[] {
       continue;
     }
     for (const s of segs) {
-      if (s.mode !== 'lane' && s.mode !== 'plain' && !s.drawn) continue;
       const id = segs.length === 1 && s.mode === 'lane' ? b.id : `${b.id}@${s.day}`;
-      events.push(remembered(s, b, s, s.day, id, s.from, s.to));
+      const away = s.mode !== 'lane' && s.mode !== 'plain' && !s.drawn;
+      events.push(remembered(s, b, s, s.day, id, s.from, s.to, away));
     }
   }
   // Count markers stand above every fold: a cluster of more than 20 would
@@ -266,6 +270,15 @@ export function gridEvents(ask: EventsAsk): GridEvent[] {
     });
   }
   return events;
+}
+
+/** A folded part drawn nowhere: in its place, hidden, with nothing to read or press, and no style of its own. */
+function awayOf(b: Block, s: Segment, id: string, ask: EventsAsk): GridEvent {
+  return {
+    id, start: gridText(ask.week, s.day, s.from), end: gridText(ask.week, s.day, s.to), classNames: ['away'], styles: [],
+    editable: false, startEditable: false, durationEditable: false,
+    extendedProps: { key: id, block: b.id, day: s.day, html: '', label: '', tooltip: '', away: true },
+  };
 }
 
 function eventOf(b: Block, s: Segment | null, day: number, id: string, from: number, to: number, ask: EventsAsk): GridEvent {

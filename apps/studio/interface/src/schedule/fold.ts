@@ -281,12 +281,15 @@ interface Folded { key: string; segments: Segment[]; markers: Marker[] }
 // The last list of blocks' segments and clusters, worked out once; each
 // cluster's layout kept for the selection and now it was made for, so that
 // a new selection lays out again only the clusters it leaves and enters.
+// The layout a cluster had before is kept too: a selection that leaves a
+// cluster gives it back the layout it had without one, as it was.
 interface Prepared {
   blocks: Block[];
   midnights: string;
   clusters: Segment[][];
   columns: number[];
   folded: (Folded | undefined)[];
+  before: (Folded | undefined)[];
 }
 let prepared: Prepared | null = null;
 
@@ -295,7 +298,7 @@ export function foldLayout(blocks: Block[], ask: FoldAsk): Layout {
   let p = prepared;
   if (!p || p.blocks !== blocks || p.midnights !== midnights) {
     const clusters = clustersOf(segmentsOf(blocks, ask.midnights));
-    p = { blocks, midnights, clusters, columns: clusters.map(columnsOf), folded: [] };
+    p = { blocks, midnights, clusters, columns: clusters.map(columnsOf), folded: [], before: [] };
     prepared = p;
   }
   const segments: Segment[] = [];
@@ -310,7 +313,12 @@ export function foldLayout(blocks: Block[], ask: FoldAsk): Layout {
     const columns = p.columns[i];
     const key = clusterKey(cluster, columns, ask);
     let done = p.folded[i];
-    if (!done || done.key !== key) {
+    const again = p.before[i];
+    if (done && done.key !== key && again?.key === key) {
+      p.before[i] = done;
+      p.folded[i] = done = again;
+    } else if (!done || done.key !== key) {
+      p.before[i] = done;
       // The first layout takes the cluster's own segments; another takes new ones.
       const fresh = done ? cluster.map((s) => plainSegment(s.block, s.day, s.from, s.to, s.column)) : cluster;
       const own: Marker[] = [];

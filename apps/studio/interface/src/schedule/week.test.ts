@@ -210,6 +210,29 @@ describe('the fold layout', () => {
     expect(layout.segments.find((s) => s.mode === 'open')?.block.id).toBe(open);
   });
 
+  test('selections that leave and enter two clusters lay out and name each as a fresh week does', () => {
+    // Two clusters of four on one day and one episode alone, and a run of
+    // selections in and out of them (e4 and e8 are in front unselected).
+    const { blocks, week } = build(zone, d, [
+      ep('e1', 'a', at(9 * 60), 120), ep('e2', 'b', at(9 * 60 + 30), 60), ep('e3', 'c', at(10 * 60), 90), ep('e4', 'd', at(10 * 60), 30),
+      ep('e5', 'a', at(18 * 60), 180), ep('e6', 'b', at(18 * 60), 60), ep('e7', 'c', at(19 * 60), 60), ep('e8', 'd', at(20 * 60), 30),
+      ep('e9', 'e', at(14 * 60), 60),
+    ]);
+    const picture = (bs: Block[], selected: string | null) => {
+      const layout = foldLayout(bs, { midnights: week.midnights, view: 'week', columnRem: 8, selected, now: 0 });
+      const events = gridEvents({ blocks: bs, layout, week, zone, view: 'week', selected, now: 0, openDay: -1 });
+      return {
+        segments: layout.segments.map((x) => [x.block.id, x.mode, x.place, x.narrow, x.drawn, x.clear, x.covered, x.labels]),
+        markers: layout.markers.map((m) => [m.key, m.hidden.map((h) => h.id)]),
+        events,
+      };
+    };
+    const run = [null, 'ep:e2', 'ep:e6', null, 'ep:e2', 'ep:e1', 'ep:e6', 'ep:e5', 'ep:e9', 'ep:e8', 'ep:e4', null, 'ep:e9'];
+    // Each afresh: a copy of the list of blocks is a week laid out anew.
+    const fresh = run.map((selected) => picture([...blocks], selected));
+    run.forEach((selected, i) => expect(picture(blocks, selected), `step ${i}, ${selected}`).toEqual(fresh[i]));
+  });
+
   test('a show with an hour clear at its top folds under, not as a tab', () => {
     const { blocks, week } = build(zone, d, [ep('e1', 'a', at(18 * 60), 240), ep('e2', 'b', at(20 * 60), 60)]);
     const layout = foldLayout(blocks, { midnights: week.midnights, view: 'week', columnRem: 12, selected: null, now: 0 });
