@@ -192,7 +192,8 @@ export function applyView(incoming: StudioView): void {
   const previous = studio.view;
   const view = letGoView(incoming, studio.letGo);
   const loss = lossId(incoming);
-  studio.letGo = studio.letGo.filter((id) => id === loss);
+  // Set only when one goes: a new array would wake everything that reads it, on every view.
+  if (studio.letGo.some((id) => id !== loss)) studio.letGo = studio.letGo.filter((id) => id === loss);
 
   if (studio.showAll && ((view.step?.show?.slug ?? null) !== showAllFor || stepOfView(view) === 'full')) {
     studio.showAll = false;

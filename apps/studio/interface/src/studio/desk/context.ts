@@ -28,7 +28,8 @@ export function tileContext(view: StudioView): TileContext {
     stepInForce: stepInForce(),
     shown: effectiveStep(),
     preparing: isPreparing(),
-    talking: studio.talking,
+    // A plain copy: every tile asks it, and the store's own array answers through its proxy.
+    talking: [...studio.talking],
     ownIdentity: ownTileIdentity(accountId(account.me)),
     showName,
     handover: handoverShown(view),

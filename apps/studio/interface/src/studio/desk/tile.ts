@@ -209,9 +209,17 @@ function twoPress(s: Source, own: boolean, name: string): TwoPress | null {
   }
 }
 
+// A strip's caps never change: worked out once, not for every tile of every view.
+const stripCaps = new Map<number, { on: string; cue: string; talk: string; mute: string }>();
+
 function keyCaps(strip: number) {
-  const cap = (row: string[]) => row[strip - 1].replace(/^(Digit|Key)/, '');
-  return { on: cap(ROWS.on), cue: cap(ROWS.cue), talk: cap(ROWS.talk), mute: cap(ROWS.mute) };
+  let kept = stripCaps.get(strip);
+  if (!kept) {
+    const cap = (row: string[]) => row[strip - 1].replace(/^(Digit|Key)/, '');
+    kept = { on: cap(ROWS.on), cue: cap(ROWS.cue), talk: cap(ROWS.talk), mute: cap(ROWS.mute) };
+    stripCaps.set(strip, kept);
+  }
+  return kept;
 }
 
 function tileKeys(strip: number, s: Source | null, c: TileContext, talkOff: string | null) {
