@@ -51,7 +51,8 @@ describe('cards and slate pictures', () => {
     await openShowDetails('night-shift');
     await editor().getByRole('button', { name: 'Card…' }).click();
     await card().waitFor();
-    assert.equal(await text(card().locator('nav')), '‹ Shows › Night Shift › card');
+    // The crumbs name the show once the editor's own read of it is in.
+    await until(() => text(card().locator('nav')), (t) => t === '‹ Shows › Night Shift › card', 'the crumbs with the show’s name');
     assert.equal(await text(card().locator('h2')), 'Card · Poster');
     await until(natural, (n) => n === '1200×630', 'the link preview at its size');
     assert.equal(await text(card().locator('[data-size]')), '1,200 × 630 · link preview');

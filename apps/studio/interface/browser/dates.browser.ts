@@ -10,7 +10,8 @@ import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { audit } from './axe.ts';
-import { deskFileHooks, onAirOnceToday, openDesk, shootThemes, until, type Setup, stationCall } from './support.ts';
+import { onAirOnceToday } from '../e2e/demo.ts';
+import { deskFileHooks, openDesk, shootThemes, until, type Setup, stationCall } from './support.ts';
 import { addDays, instantOf, wallTime, weekdayOf } from '../src/lib/zone.ts';
 import { longDate } from '../src/schedule/week.ts';
 
@@ -45,7 +46,7 @@ async function plan(end: unknown = { kind: 'never' }): Promise<Plan> {
   const p = { monday, tue: addDays(monday, 1), wed: addDays(monday, 2), thu: addDays(monday, 3), tue2: addDays(monday, 8), thu2: addDays(monday, 10) };
   // Series 1 aired once, on the Tuesday of last week, by a rule of its own; series 2 follows the show.
   const lastTue = addDays(monday, -13);
-  await onAirOnceToday(s);
+  await onAirOnceToday(s.station);
   const once = { start: 1200, minutes: 60, repeat: { kind: 'once' }, end: { kind: 'never' }, skip: [], moves: [] };
   await s.control('POST', '/schedule', {
     shows: [{

@@ -9,7 +9,8 @@ import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { audit } from './axe.ts';
-import { deskFileHooks, onAirOnceToday, openDesk, shootThemes, signIn, until, type Setup, stationCall } from './support.ts';
+import { onAirOnceToday } from '../e2e/demo.ts';
+import { deskFileHooks, openDesk, shootThemes, signIn, until, type Setup, stationCall } from './support.ts';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { addDays, wallTime } from '../src/lib/zone.ts';
 
@@ -174,7 +175,7 @@ describe('shows on the Schedule tab', () => {
     assert.match(await editor().locator('#sh-account-hint').innerText(), /^Only an admin names another member of staff/);
   });
   test('a new presenter goes through the show setup to part 4; their show is in the week, and the setup does not open again', async () => {
-    await onAirOnceToday(s);
+    await onAirOnceToday(s.station);
     const made = await api('POST', '/staff', { name: 'Sam Reed', username: 'sam', role: 'presenter', password: 'a long pass phrase 42' });
     assert.equal(made.status, 201, JSON.stringify(made.json));
     const sam = await signIn(s.station, 'sam', 'a long pass phrase 42');

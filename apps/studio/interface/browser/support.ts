@@ -9,8 +9,6 @@ import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import type { Driver } from '../e2e/connect-flows.ts';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
 import { contract } from '../../../demo-station/src/contract.ts';
-import { ON_AIR_SLUG } from '../../../demo-station/src/seed.ts';
-import { addDays, wallTime } from '../src/lib/zone.ts';
 
 export const interfaceDir = resolve(import.meta.dirname, '../dist');
 
@@ -190,24 +188,3 @@ export async function stationApi(s: Setup, method: string, path: string, body?: 
   return json;
 }
 
-/**
- * The seed's on-air show starts at the top of the hour the station started in
- * and comes back every day at that hour, so a fixture with fixed times clashes
- * with it at some hours of the day and not at others. This keeps it on air now,
- * once, with today's episode alone.
- */
-export async function onAirOnceToday(s: Setup): Promise<void> {
-  const state = s.station.state;
-  const show = state.shows.find((x) => x.slug === ON_AIR_SLUG);
-  assert.ok(show?.rule, 'the seed\'s on-air show and its rule');
-  const zone = state.zone.zone;
-  const here = wallTime(Date.now() + state.clock_offset_ms, zone);
-  const today = here.minutes < show.rule.start ? addDays(here.date, -1) : here.date;
-  await s.control('POST', '/schedule', {
-    shows: [{
-      slug: ON_AIR_SLUG,
-      rule: { ...show.rule, starts_on: today, repeat: { kind: 'once' }, end: { kind: 'never' }, skip: [], moves: [] },
-      episodes: (state.episodes[ON_AIR_SLUG] ?? []).filter((e) => e.occurrence === today),
-    }],
-  });
-}

@@ -3,6 +3,8 @@ import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { startDemoStation, type DemoStation } from '../../../demo-station/src/station.ts';
+import { ON_AIR_SLUG } from '../../../demo-station/src/seed.ts';
+import { addDays, wallTime } from '../src/lib/zone.ts';
 import { notBuiltReason } from './webdriver';
 
 /** POSTs to /__demo{path}; answers the JSON reply, or null for an empty one. */
@@ -64,4 +66,26 @@ export async function untilEqual(read: () => Promise<unknown>, expected: unknown
     await new Promise((r) => setTimeout(r, 100));
   }
   assert.deepEqual(await read(), expected, what);
+}
+
+/**
+ * The seed's on-air show starts at the top of the hour the station started in
+ * and comes back every day at that hour, so a fixture with fixed times clashes
+ * with it at some hours of the day and not at others. This keeps it on air now,
+ * once, with today's episode alone.
+ */
+export async function onAirOnceToday(station: DemoStation): Promise<void> {
+  const state = station.state;
+  const show = state.shows.find((x) => x.slug === ON_AIR_SLUG);
+  assert.ok(show?.rule, 'the seed\'s on-air show and its rule');
+  const zone = state.zone.zone;
+  const here = wallTime(Date.now() + state.clock_offset_ms, zone);
+  const today = here.minutes < show.rule.start ? addDays(here.date, -1) : here.date;
+  await control(station, '/schedule', {
+    shows: [{
+      slug: ON_AIR_SLUG,
+      rule: { ...show.rule, starts_on: today, repeat: { kind: 'once' }, end: { kind: 'never' }, skip: [], moves: [] },
+      episodes: (state.episodes[ON_AIR_SLUG] ?? []).filter((e) => e.occurrence === today),
+    }],
+  });
 }

@@ -9,7 +9,8 @@ import { join } from 'node:path';
 import { contract } from '../../../demo-station/src/contract.ts';
 import { DEMO_PASSWORD } from '../../../demo-station/src/seed.ts';
 import { Program, repoRoot } from './webdriver';
-import { control, demoState, programRig, STUDIO_NEEDS } from './demo';
+import { control, demoState, onAirOnceToday, programRig, STUDIO_NEEDS } from './demo';
+import { addDays, wallTime, weekdayOf } from '../src/lib/zone.ts';
 
 const shots = join(repoRoot, 'build/screenshots');
 const has = (css: string) => `return !!document.querySelector(${JSON.stringify(css)})`;
@@ -28,6 +29,7 @@ describe('the show setup inside the program', () => {
       body: JSON.stringify({ presenter_account: null }),
     });
     assert.equal(put.status, 200, await put.text());
+    await onAirOnceToday(rig.station);
     const signedIn = await fetch(`${rig.station.url}/api/v1/sessions`, {
       method: 'POST', headers: { authorization: `Bearer ${contract.sign_in_word}`, 'content-type': 'application/json' },
       body: JSON.stringify({ username: 'pat', password: DEMO_PASSWORD }),
@@ -54,6 +56,11 @@ describe('the show setup inside the program', () => {
       await program.type('#su-show', 'Pat After Dark');
       await program.type('#su-links', 'https://odysee.com/@pat');
       await program.click(`${SETUP} [data-next]`);
+      // Tomorrow: today the seed's on-air show may hold the hour the setup offers first.
+      await program.waitFor(has(`${SETUP} [data-panel="calendar.rule"] input`));
+      await program.run(`const i = document.querySelector(arguments[0]); i.focus(); i.select();`, `${SETUP} [data-panel="calendar.rule"] input`);
+      const today = wallTime(Date.now(), rig.station.state.zone.zone).date;
+      await program.type(`${SETUP} [data-panel="calendar.rule"] input`, addDays(today, 1));
       await program.waitFor(`return document.querySelector('${SETUP} [data-save]')?.disabled === false`, 15000);
       await program.click(`${SETUP} [data-save]`);
       await program.waitFor(has(`${SETUP} [data-set-up]`), 15000);
@@ -67,6 +74,11 @@ describe('the show setup inside the program', () => {
       assert.equal(mine.slug, 'pat-after-dark');
       assert.equal(episodes['pat-after-dark'].length, 1);
       await program.click('nav[aria-label="Studio"] [data-tab="schedule"]');
+      // On a Sunday, tomorrow is in next week.
+      if (weekdayOf(today) === 7) {
+        await program.waitFor(has('[data-panel="calendar.toolbar"] button.nav'));
+        await program.click('[data-panel="calendar.toolbar"] button.nav:nth-of-type(2)');
+      }
       await program.waitFor(has('[data-key="ep:pat-after-dark-s1-e1"]'), 15000);
       await program.reload();
       await program.waitFor(has('[data-link="live"]'), 20000);
