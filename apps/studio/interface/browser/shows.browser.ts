@@ -127,6 +127,8 @@ describe('shows on the Schedule tab', () => {
     await dialog().getByRole('button', { name: 'Next: when it airs' }).click();
     assert.equal(await dialog().locator('[data-part-line]').innerText(), 'Part 2 of 3: When it airs.');
     assert.equal(await dialog().locator('h2').first().innerText(), 'New show · Late Show');
+    // Tomorrow: the first date offered is today at 20:00, which has passed late in the evening.
+    await dialog().getByLabel('First on').fill(addDays(wallTime(Date.now(), s.station.state.zone.zone).date, 1));
     const make = dialog().locator('[data-make]');
     await page.waitForFunction(() => !document.querySelector('[data-panel="calendar.new-show"] [data-make]')?.hasAttribute('disabled'));
     await audit(page, 'New show, part 2');

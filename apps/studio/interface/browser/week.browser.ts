@@ -12,6 +12,7 @@ import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { audit } from './axe.ts';
 import { openDesk, setUp, shootThemes, type Setup } from './support.ts';
+import { addDays, wallTime, weekdayOf } from '../src/lib/zone.ts';
 
 const shots = resolve(import.meta.dirname, '../../../../build/screenshots');
 
@@ -78,12 +79,26 @@ describe('the week on the Schedule tab', () => {
   });
 
   test('draft a rule date and skip another with Undo', async () => {
+    // Drafting drafts the show's next date. The Sunday Archive starts on
+    // Wednesdays next week with nothing drafted, so its first date in the
+    // week shown is its next, whatever day and hour the test runs at.
+    const zone = s.station.state.zone.zone;
+    const today = wallTime(Date.now() + s.station.state.clock_offset_ms, zone).date;
+    const monday = addDays(today, 8 - weekdayOf(today));
+    await s.control('POST', '/schedule', {
+      shows: [{
+        slug: 'sunday-archive',
+        rule: { starts_on: monday, start: 720, minutes: 60, repeat: { kind: 'weekly', every: 1, weekdays: [3] }, end: { kind: 'never' }, skip: [], moves: [] },
+        series: [{ number: 1, rule: null, starts_on: monday, planned_episodes: null }],
+        episodes: [],
+      }],
+    });
     await openWeek();
     await nextWeek();
     const rules = page.locator('.ev.rule');
     await rules.first().waitFor();
     const before = await rules.count();
-    await rules.first().focus();
+    await page.locator('.ev.rule[data-key^="rule:sunday-archive:"]').focus();
     await page.keyboard.press('Enter');
     const panel = page.locator('[data-panel="calendar.episode-editor"]');
     await panel.waitFor();
