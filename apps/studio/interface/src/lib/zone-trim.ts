@@ -4,7 +4,7 @@
 // change is written anew. The changes a zone makes every year alike (the
 // data lists them for centuries) become one yearly rule, written out again
 // when the page first reads the zone (zone-lines.ts).
-import { unpackZone, writeYearlyRule, yearlyChangeAt, type YearlyChange } from './zone-lines.ts';
+import { unpackBase60, unpackZone, writeYearlyRule, yearlyChangeAt, type YearlyChange } from './zone-lines.ts';
 
 export interface PackedZones {
   version: string;
@@ -14,25 +14,6 @@ export interface PackedZones {
 }
 
 const DIGITS = '0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX';
-
-function digit(code: number): number {
-  if (code > 96) return code - 87;
-  if (code > 64) return code - 29;
-  return code - 48;
-}
-
-function unpack60(text: string): number {
-  const negative = text.startsWith('-');
-  const [whole, fraction = ''] = (negative ? text.slice(1) : text).split('.');
-  let out = 0;
-  for (const c of whole) out = out * 60 + digit(c.charCodeAt(0));
-  let scale = 1;
-  for (const c of fraction) {
-    scale /= 60;
-    out += digit(c.charCodeAt(0)) * scale;
-  }
-  return negative ? -out : out;
-}
 
 function pack60(n: number): string {
   if (!Number.isInteger(n)) throw new Error(`zone data: a change at ${n} minutes is not a whole minute`);
@@ -52,7 +33,7 @@ function trimZone(line: string, cutMinutes: number): string {
   let at = 0;
   let keep = 0;
   for (; keep < deltas.length; keep++) {
-    at += unpack60(deltas[keep]);
+    at += unpackBase60(deltas[keep]);
     if (at > cutMinutes) break;
   }
   if (keep === 0) return [name, abbrs, offsets, indexText, untilText].join('|');
@@ -123,12 +104,12 @@ function yearlyTail(at: number[], indices: number[], perYear: number) {
 function ruleZone(line: string): string {
   const [name, abbrs, offsets, indexText, untilText] = line.split('|');
   if (!untilText) return line;
-  const deltas = untilText.split(' ').map((d) => unpack60(d));
+  const deltas = untilText.split(' ').map((d) => unpackBase60(d));
   if (!deltas.every(Number.isInteger)) return line;
   const at: number[] = [];
   let sum = 0;
   for (const d of deltas) at.push((sum += d));
-  const indices = indexText.split('').slice(1).map((c) => unpack60(c));
+  const indices = indexText.split('').slice(1).map((c) => unpackBase60(c));
   let tail: ReturnType<typeof yearlyTail> = null;
   for (const perYear of [2, 4]) {
     const found = yearlyTail(at, indices, perYear);
