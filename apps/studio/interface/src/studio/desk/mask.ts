@@ -11,7 +11,7 @@ export function glyphMask(id: string): string | null {
   if (mask !== undefined) return mask;
   mask = null;
   const symbol = typeof document === 'undefined' ? null : document.getElementById(id);
-  if (symbol instanceof SVGSymbolElement) {
+  if (symbol?.localName === 'symbol') {
     // Only the shape counts in a mask: currentColor is drawn opaque.
     const drawing = symbol.innerHTML.replaceAll('currentColor', '#000');
     const svg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="${symbol.getAttribute('viewBox') ?? '0 0 16 16'}">${drawing}</svg>`;
