@@ -12,11 +12,21 @@ export function duration(ms: number | null | undefined): string {
   return h > 0 ? `${h}:${two(m)}:${two(s)}` : `${m}:${two(s)}`;
 }
 
+// Every view writes the same few instants again (the clock, the post, the
+// toasts): each second's text is worked out once and kept a while.
+const clockTexts = new Map<number, string>();
+
 /** A clock time in this computer's zone: HH:MM:SS, or HH:MM. */
 export function clockTime(ms: number, seconds = true): string {
-  const d = new Date(ms);
-  const hm = `${two(d.getHours())}:${two(d.getMinutes())}`;
-  return seconds ? `${hm}:${two(d.getSeconds())}` : hm;
+  const second = Math.floor(ms / 1000);
+  let text = clockTexts.get(second);
+  if (text === undefined) {
+    if (clockTexts.size >= 64) clockTexts.clear();
+    const d = new Date(second * 1000);
+    text = `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+    clockTexts.set(second, text);
+  }
+  return seconds ? text : text.slice(0, text.lastIndexOf(':'));
 }
 
 /** The tenth of a second of a clock time. */
