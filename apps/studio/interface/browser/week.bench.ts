@@ -4,7 +4,8 @@
 // (the fold layout redone, the grid's events remounted, style and layout
 // done): the median must stay under 16 ms, and the p90 is printed. Then the
 // pure week build (blocks, automation, fold layout, events) for the same
-// answer in Node: its median should stay under 4 ms. Exits 1 on a miss.
+// answer in Node, once the page and the station are closed and after ten
+// builds not counted: its median should stay under 4 ms. Exits 1 on a miss.
 // On a shared machine the wall times swing with the load, so each figure
 // is printed with the CPU it took as well: the renderer's main thread per
 // change (its two frames included), and the process per build.
