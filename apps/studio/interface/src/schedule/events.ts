@@ -171,7 +171,6 @@ function stylesOf(b: Block, s: Segment | null): string[] {
   st.push('inset-inline-start: 0');
   st.push(s.narrow ? 'inline-size: calc(100% - var(--ec-event-col-gap) - 1.5rem - 2px)' : 'inline-size: calc(100% - var(--ec-event-col-gap))');
   st.push(`z-index: ${2 * (s.size - s.place)}`);
-  if (s.mode === 'under') st.push(`--clear: ${Math.max(0, px(s.clear) - 2)}px`);
   return st;
 }
 
