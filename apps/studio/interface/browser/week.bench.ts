@@ -4,7 +4,8 @@
 // (the fold layout redone, the grid's events remounted, style and layout
 // done): the median must stay under 16 ms, and the p90 is printed. Then the
 // pure week build (blocks, automation, fold layout, events) for the same
-// answer in Node: its median should stay under 4 ms. Exits 1 on a miss.
+// answer in Node, once the page and the station are closed and after ten
+// builds not counted: its median should stay under 4 ms. Exits 1 on a miss.
 // On a shared machine the wall times swing with the load, so each figure
 // is printed with the CPU it took as well: the renderer's main thread per
 // change (its two frames included), and the process per build.
@@ -18,6 +19,8 @@ import { openDesk, setUp } from './support.ts';
 const FRAME_TARGET_MS = 16;
 const BUILD_TARGET_MS = 4;
 const RUNS = 30;
+/** Builds before the pure build's counted ones. */
+const WARM_UP = 10;
 
 const sorted = (xs: number[]) => [...xs].sort((a, b) => a - b);
 const median = (xs: number[]) => sorted(xs)[Math.floor((xs.length - 1) / 2)];
@@ -25,6 +28,9 @@ const p90 = (xs: number[]) => sorted(xs)[Math.ceil(xs.length * 0.9) - 1];
 
 const s = await setUp({ width: 1280, height: 860 });
 let failed = false;
+let pure: {
+  answer: WeekEpisodesAnswer; shows: ShowsAnswer; clocks: ClockRecord[]; hours: WeekHour[]; zone: string; now: number;
+} | null = null;
 try {
   await s.control('POST', '/schedule', { busy_week: true });
   const page = await openDesk(s, s.station.stationKey);
@@ -62,15 +68,29 @@ try {
     failed = true;
   }
 
-  // The pure build in Node, on the same answers.
+  // The answers the pure build is made from, read while the station is up.
   const get = async (path: string) => (await fetch(`${s.station.url}${path}`, { headers: { authorization: `Bearer ${s.station.stationKey}` } })).json();
   const zone = 'Europe/London';
   const now = (await (await fetch(`${s.station.url}/__demo/state`)).json()).now_ms ?? Date.now();
   const week = weekOf(now, zone);
-  const answer = (await get(`/api/v1/schedule/episodes?from_ms=${week.midnights[0] - 86_400_000}&to_ms=${week.midnights[7] + 86_400_000}`)) as WeekEpisodesAnswer;
-  const shows = (await get('/api/v1/shows')) as ShowsAnswer;
-  const clocks = ((await get('/api/v1/schedule/clocks')) as { clocks: ClockRecord[] }).clocks;
-  const hours = ((await get('/api/v1/schedule/week')) as { hours: WeekHour[] }).hours;
+  pure = {
+    answer: (await get(`/api/v1/schedule/episodes?from_ms=${week.midnights[0] - 86_400_000}&to_ms=${week.midnights[7] + 86_400_000}`)) as WeekEpisodesAnswer,
+    shows: (await get('/api/v1/shows')) as ShowsAnswer,
+    clocks: ((await get('/api/v1/schedule/clocks')) as { clocks: ClockRecord[] }).clocks,
+    hours: ((await get('/api/v1/schedule/week')) as { hours: WeekHour[] }).hours,
+    zone, now,
+  };
+} finally {
+  await s.close();
+}
+
+// The pure build in Node, on the same answers, once the page and the station
+// are closed, so that nothing else runs in this process meanwhile; a few
+// builds first, not counted, so that the figures are of the code as it runs
+// in a page that has drawn a week before rather than of its first compiling.
+if (pure) {
+  const { answer, shows, clocks, hours, zone, now } = pure;
+  const week = weekOf(now, zone);
   const cpuMs = () => {
     const u = process.cpuUsage();
     return (u.user + u.system) / 1000;
@@ -78,15 +98,16 @@ try {
   // Each run builds everything from the answers: nothing is kept from the run before.
   const builds: number[] = [];
   const buildCpu: number[] = [];
-  for (let i = 0; i < RUNS; i++) {
+  for (let i = -WARM_UP; i < RUNS; i++) {
     const c0 = cpuMs();
     const t0 = performance.now();
     const blocks = buildBlocks({
       episodes: answer.episodes, dates: answer.dates ?? null, shows: shows.shows, clocks, hours, defaultClock: 'daytime', zone, week, now,
     });
-    const selected = blocks.filter((b) => b.kind === 'episode')[i % 50]?.id ?? null;
+    const selected = blocks.filter((b) => b.kind === 'episode')[(i + 50) % 50]?.id ?? null;
     const layout = foldLayout(blocks, { midnights: week.midnights, view: 'week', columnRem: 7.6, selected, now });
     gridEvents({ blocks, layout, week, zone, view: 'week', selected, now, openDay: -1 });
+    if (i < 0) continue;
     builds.push(performance.now() - t0);
     buildCpu.push(cpuMs() - c0);
   }
@@ -110,7 +131,5 @@ try {
     console.log('the week\'s build misses its target');
     failed = true;
   }
-} finally {
-  await s.close();
 }
 process.exit(failed ? 1 : 0);

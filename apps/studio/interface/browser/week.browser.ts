@@ -155,7 +155,7 @@ describe('the week on the Schedule tab', () => {
     /** What each event shows and says, by key; the hidden ones only counted. */
     const drawing = () => page.evaluate(() => {
       const shown = [...document.querySelectorAll<HTMLElement>('.ec-event')].filter((el) => getComputedStyle(el).display !== 'none');
-      const props = ['--show-colour', 'inset-inline-start', 'inline-size', 'z-index', '--clear'];
+      const props = ['--show-colour', 'inset-inline-start', 'inline-size', 'z-index'];
       return {
         all: document.querySelectorAll('.ec-event').length,
         shown: shown.map((el) => [

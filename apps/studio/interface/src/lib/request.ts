@@ -32,7 +32,8 @@ function browserToken(): string | null {
   if (insideHost()) return null;
   const given = urlParameter('token');
   if (given) {
-    writeKey(KEYS.token, given, 'session');
+    // Kept once: every request passes here, and a write of the same value costs as much as a new one.
+    if (readKey(KEYS.token, 'session') !== given) writeKey(KEYS.token, given, 'session');
     return given;
   }
   return readKey(KEYS.token, 'session') || null;

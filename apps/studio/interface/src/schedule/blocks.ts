@@ -2,7 +2,7 @@
 // and automation in every gap, with the clock that plays there.
 import type { ClockRecord, RuleDateRecord, ScheduledEpisode, Show, WeekHour } from '../lib/records';
 import { hhmm, wallTime } from '../lib/zone';
-import { HOUR, MINUTE, shortDate, type Week } from './week';
+import { HOUR, joinNames, MINUTE, shortDate, type Week } from './week';
 
 export type BlockKind = 'episode' | 'rule' | 'automation';
 
@@ -198,7 +198,7 @@ export interface ClashRow { block: Block; minutes: number }
 
 // Every block's clashes, worked out once per list of blocks by a sweep
 // (and the names in them when first asked).
-interface ClashTable { rows: Map<string, ClashRow[]>; names: Map<string, string[]> }
+interface ClashTable { rows: Map<string, ClashRow[]>; names: Map<string, string[]>; words: Map<string, string> }
 const clashTables = new WeakMap<Block[], ClashTable>();
 
 function clashTable(blocks: Block[]): ClashTable {
@@ -217,11 +217,9 @@ function clashTable(blocks: Block[]): ClashTable {
       table.get(b.id)!.push({ block: a, minutes });
     }
   }
-  // Each list in order of start, then id.
-  for (const rows of table.values()) {
-    rows.sort((x, y) => x.block.start - y.block.start || (x.block.id < y.block.id ? -1 : x.block.id > y.block.id ? 1 : 0));
-  }
-  const made = { rows: table, names: new Map<string, string[]>() };
+  // Each list is in order of start, then id, as the sweep met them: first
+  // those before the block, then those after it.
+  const made = { rows: table, names: new Map<string, string[]>(), words: new Map<string, string>() };
   clashTables.set(blocks, made);
   return made;
 }
@@ -238,10 +236,23 @@ export function clashNamesOf(block: Block, blocks: Block[]): string[] {
   const table = clashTable(blocks);
   let names = table.names.get(block.id);
   if (!names) {
-    names = [...new Set((table.rows.get(block.id) ?? []).map((c) => c.block.show))];
+    names = [];
+    for (const c of table.rows.get(block.id) ?? []) if (!names.includes(c.block.show)) names.push(c.block.show);
     table.names.set(block.id, names);
   }
   return names;
+}
+
+/** Those names as words ("A, B and C"), worked out once a block. */
+export function clashWordsOf(block: Block, blocks: Block[]): string {
+  if (block.kind === 'automation') return '';
+  const table = clashTable(blocks);
+  let words = table.words.get(block.id);
+  if (words === undefined) {
+    words = joinNames(clashNamesOf(block, blocks));
+    table.words.set(block.id, words);
+  }
+  return words;
 }
 
 /** Who is on air in a clash by the schedule: the episode that starts latest; two equal latest starts tie. */

@@ -3,7 +3,7 @@
 // marker, and the now line; each with its wall-time texts, HTML content,
 // accessible name, tooltip, classes and the fold layout's geometry as its
 // style.
-import { clashesOf, clashNamesOf, isRunning, type Block } from './blocks';
+import { clashesOf, clashNamesOf, clashWordsOf, isRunning, type Block } from './blocks';
 import type { Layout, Segment } from './fold';
 import { clockText, dayHours, gridText, HOUR, joinNames, lengthWords, MINUTE, type Week } from './week';
 
@@ -75,14 +75,14 @@ export function accessibleName(b: Block, blocks: Block[], zone: string, now: num
   if (b.kind === 'rule') {
     const ending = hint ?? 'select it to draft the episode or skip the date';
     const head = `${b.show}, a date from its rule, ${timesTo(b, zone)}, not drafted yet`;
-    if (b.conflict) return `${head}, conflict, clashes with ${joinNames(clashNamesOf(b, blocks))}, ${ending}`;
+    if (b.conflict) return `${head}, conflict, clashes with ${clashWordsOf(b, blocks)}, ${ending}`;
     return `${head}: ${ending}`;
   }
   const parts = [b.show, b.prerecorded ? 'pre-recorded' : 'live', timesTo(b, zone)];
   const words = episodeWords(b);
   if (words) parts.push(words);
   if (b.aired) parts.push('aired');
-  if (b.conflict) parts.push(`conflict, clashes with ${joinNames(clashNamesOf(b, blocks))}`);
+  if (b.conflict) parts.push(`conflict, clashes with ${clashWordsOf(b, blocks)}`);
   if (b.moved) parts.push('moved this week');
   if (isRunning(b, now)) parts.push('on air');
   if (hint) parts.push(hint);
@@ -93,7 +93,7 @@ export function accessibleName(b: Block, blocks: Block[], zone: string, now: num
 export function tooltipOf(b: Block, blocks: Block[], zone: string, now: number, mode: Segment['mode'] | null): string {
   if (!b.conflict) return accessibleName(b, blocks, zone, now, mode);
   const what = b.kind === 'rule' ? 'not drafted' : b.prerecorded ? 'pre-recorded' : 'live';
-  const text = `${b.show}, ${what}, ${timesTo(b, zone)}, clashes with ${joinNames(clashNamesOf(b, blocks))}.`;
+  const text = `${b.show}, ${what}, ${timesTo(b, zone)}, clashes with ${clashWordsOf(b, blocks)}.`;
   return mode === 'tab' ? `${text} Folded: press to bring it forward.` : text;
 }
 
@@ -171,7 +171,6 @@ function stylesOf(b: Block, s: Segment | null): string[] {
   st.push('inset-inline-start: 0');
   st.push(s.narrow ? 'inline-size: calc(100% - var(--ec-event-col-gap) - 1.5rem - 2px)' : 'inline-size: calc(100% - var(--ec-event-col-gap))');
   st.push(`z-index: ${2 * (s.size - s.place)}`);
-  if (s.mode === 'under') st.push(`--clear: ${Math.max(0, px(s.clear) - 2)}px`);
   return st;
 }
 
