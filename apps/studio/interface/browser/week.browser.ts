@@ -97,7 +97,14 @@ describe('the week on the Schedule tab', () => {
     await nextWeek();
     const rules = page.locator('.ev.rule');
     await rules.first().waitFor();
-    const before = await rules.count();
+    // Counted as dates, not events: a date that crosses midnight is drawn as
+    // one part a day (its key ends in @day), as the on-air show's does when
+    // the station started after 22:00.
+    const ruleDates = () => page.evaluate(() => new Set([...document.querySelectorAll('.ev.rule[data-key]')]
+      .map((e) => e.getAttribute('data-key')!.replace(/@\d+$/, ''))).size);
+    const datesAre = (n: number) => page.waitForFunction((want) => new Set([...document.querySelectorAll('.ev.rule[data-key]')]
+      .map((e) => e.getAttribute('data-key')!.replace(/@\d+$/, ''))).size === want, n);
+    const before = await ruleDates();
     await page.locator('.ev.rule[data-key^="rule:sunday-archive:"]').focus();
     await page.keyboard.press('Enter');
     const panel = page.locator('[data-panel="calendar.episode-editor"]');
@@ -105,7 +112,7 @@ describe('the week on the Schedule tab', () => {
     assert.match(await panel.locator('h2').innerText(), / · not drafted$/);
     await audit(page, 'a rule date’s panel');
     await panel.getByRole('button', { name: 'Draft this episode' }).click();
-    await page.waitForFunction((n) => document.querySelectorAll('.ev.rule').length === n - 1, before);
+    await datesAre(before - 1);
     // The station drafts the show's next date: the first of them, which may be this week's.
     assert.equal(await page.locator('[data-panel="schedule-toast"]').count(), 0);
     // Skip the next one: the rule gains the date, and Undo takes it out again.
@@ -113,15 +120,19 @@ describe('the week on the Schedule tab', () => {
     await panel.getByRole('button', { name: 'Skip this date' }).click();
     await page.locator('[data-panel="schedule-toast"]').waitFor();
     assert.match(await toastText(), /^Skipped\. .+ will not air on \w+day \d+ \w+\. Undo ×$/);
-    await page.waitForFunction((n) => document.querySelectorAll('.ev.rule').length === n - 2, before);
+    await datesAre(before - 2);
     await page.locator('[data-panel="schedule-toast"]').getByRole('button', { name: 'Undo' }).click();
-    await page.waitForFunction((n) => document.querySelectorAll('.ev.rule').length === n - 1, before);
+    await datesAre(before - 1);
   });
 
   test('a drag the station refuses goes back with "Not moved"; the busy week and the Day view with lanes', async () => {
     await openWeek();
     await nextWeek();
-    const key = await page.locator('.ev:not(.rule):not(.auto):not(.past)').first().getAttribute('data-key');
+    // A whole block that can be dragged: not a part of one that crosses
+    // midnight (key ending in @day), nor the episode on air now, which is
+    // the case when the station started after 22:00.
+    const key = await page.locator('.ev.ec-draggable:not(.rule):not(.auto):not(.past)[data-key]')
+      .evaluateAll((els) => els.map((e) => e.getAttribute('data-key')!).find((k) => !k.includes('@')));
     const ep = page.locator(`[data-key="${key}"]`);
     await ep.evaluate((e) => e.scrollIntoView({ block: 'center' }));
     const box = (await ep.boundingBox())!;
