@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { breachesOf, type Played, type Rules } from '../src/areas/automation.ts';
+import { breachesOf, IDENT, type Played, type Rules } from '../src/areas/automation.ts';
 import { DEMO_PASSWORD } from '../src/seed.ts';
 import type { DemoStation } from '../src/station.ts';
 import { call, signIn, start } from './support.ts';
@@ -119,11 +119,16 @@ describe('the automation log', () => {
     assert.equal(past.status, 409);
     assert.equal(past.json.error, 'These hours have passed; only hours to come can be generated.');
     const since = await logOf(t - 3 * H, t - H);
+    // The next hours may be overnight ones, whose seed clock has no New music:
+    // here it asks for it as the late clock does, whatever the hour.
+    await control('POST', 'automation', {
+      clocks: { overnight: [IDENT, 'Recurrent', 'Gold', 'Current', 'Recurrent', 'Gold', 'New music', 'Recurrent', IDENT, 'Gold', 'Current', 'Recurrent', 'Gold', 'Recurrent'] },
+    });
     const half = await api('POST', '/schedule/generate', { from_ms: t - H, to_ms: t + H });
     assert.equal(half.status, 200, half.text);
     assert.ok(half.json.items.length > 10 && half.json.items.every((i: any) => i.planned_at_ms >= t));
     assert.deepEqual(await logOf(t - 3 * H, t - H), since);
-    // The seed's clocks ask for New music, which the library lacks.
+    // The clocks ask for New music, which the library lacks.
     assert.ok(half.json.gaps.some((g: any) => g.reason === 'The library has no New music tracks.'));
   });
 
