@@ -188,6 +188,20 @@ describe('the week on the Schedule tab', () => {
     }
     assert.ok(last);
     assert.equal(await page.locator('.ev[aria-pressed="true"]').count(), await page.locator('.ev.sel').count());
+    // The selected block stands above every part it overlaps, however deep its fold.
+    const above = await page.evaluate((k) => {
+      const sel = document.querySelector<HTMLElement>(`[data-key="${k}"]`)!;
+      const top = Number(getComputedStyle(sel).zIndex) || 0;
+      const a = sel.getBoundingClientRect();
+      return [...document.querySelectorAll<HTMLElement>('.ec-event.ev:not(.count)')]
+        .filter((el) => el !== sel && getComputedStyle(el).display !== 'none' && (Number(getComputedStyle(el).zIndex) || 0) >= top)
+        .filter((el) => {
+          const b = el.getBoundingClientRect();
+          return b.left < a.right && a.left < b.right && b.top < a.bottom && a.top < b.bottom;
+        })
+        .map((el) => el.getAttribute('data-key'));
+    }, last);
+    assert.deepEqual(above, []);
     // Once its fields are read, the editor lists the last one's clashes.
     const box = page.locator('[data-editor-column] [data-panel="calendar.clash"]');
     await box.waitFor();

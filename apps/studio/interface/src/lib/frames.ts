@@ -19,3 +19,28 @@ export function afterFirstFrame(work: () => void): () => void {
     clearTimeout(timer);
   };
 }
+
+/**
+ * Runs `work` once the frame that shows the present change has been drawn:
+ * a change the user made is seen first, and what it sets going (a read)
+ * starts just after. A window that draws no frames (hidden) runs it after
+ * `latest` ms all the same. Answers the function that cancels it.
+ */
+export function afterThisFrame(work: () => void, latest = 50): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const run = () => {
+    cancel();
+    work();
+  };
+  const frame = requestAnimationFrame(() => {
+    clearTimeout(fallback);
+    timer = setTimeout(run);
+  });
+  const fallback = setTimeout(run, latest);
+  function cancel() {
+    cancelAnimationFrame(frame);
+    clearTimeout(fallback);
+    clearTimeout(timer);
+  }
+  return cancel;
+}

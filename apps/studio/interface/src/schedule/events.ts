@@ -160,7 +160,10 @@ function classesOf(b: Block, ask: EventsAsk, s: Segment | null, heightPx: number
   return c;
 }
 
-function stylesOf(b: Block, s: Segment | null): string[] {
+/** The layer the selected block is lifted to, above the folds of up to 14. */
+const SELECTED_LAYER = 30;
+
+function stylesOf(b: Block, s: Segment | null, selected: string | null): string[] {
   const st = [`--show-colour: var(--cart-${b.colour ?? 0})`];
   if (!s || s.mode === 'plain') return st;
   if (s.mode === 'lane') {
@@ -171,6 +174,10 @@ function stylesOf(b: Block, s: Segment | null): string[] {
   st.push('inset-inline-start: 0');
   st.push(s.narrow ? 'inline-size: calc(100% - var(--ec-event-col-gap) - 1.5rem - 2px)' : 'inline-size: calc(100% - var(--ec-event-col-gap))');
   st.push(`z-index: ${2 * (s.size - s.place)}`);
+  // The selected one stands above every part of its fold: at its own layer,
+  // or just above the fold's front part where a fold of more than 14 reaches
+  // higher. Count markers stay above both.
+  if (b.id === selected) st.push(`--z: ${Math.max(SELECTED_LAYER, 2 * s.size + 1)}`);
   return st;
 }
 
@@ -250,7 +257,7 @@ export function gridEvents(ask: EventsAsk): GridEvent[] {
     events.push({
       id: m.key, start: gridText(week, m.day, m.from), end: gridText(week, m.day, m.to),
       classNames: ['ev', 'tab', 'count'],
-      styles: ['justify-self: end', 'inset-inline-start: calc(-1 * var(--ec-event-col-gap))', 'inline-size: 1.5rem', `z-index: ${top}`, `--stripes: ${stripes}`],
+      styles: ['inset-inline-start: auto', 'inset-inline-end: var(--ec-event-col-gap)', 'inline-size: 1.5rem', `z-index: ${top}`, `--stripes: ${stripes}`],
       editable: false, startEditable: false, durationEditable: false,
       extendedProps: {
         key: m.key, block: null, day: m.day, html: `<span class="count-text">+${m.hidden.length}</span>`,
@@ -289,7 +296,7 @@ function eventOf(b: Block, s: Segment | null, day: number, id: string, from: num
   const html = mode === 'tab' ? foldExtras(b, s as Segment, ask.layout.markers)
     : contentOf(b, ask) + (s ? foldExtras(b, s, ask.layout.markers) : '');
   return {
-    id, start: gridText(ask.week, day, from), end: gridText(ask.week, day, to), classNames: classes, styles: stylesOf(b, s),
+    id, start: gridText(ask.week, day, from), end: gridText(ask.week, day, to), classNames: classes, styles: stylesOf(b, s, ask.selected),
     editable: draggable, startEditable: draggable, durationEditable: draggable,
     extendedProps: {
       key: id, block: b.id, day, html,
