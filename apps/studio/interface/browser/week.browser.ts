@@ -272,6 +272,46 @@ describe('the week on the Schedule tab', () => {
     await shootThemes(page, (t) => join(shots, `week-clock-change-${t}.png`));
   });
 
+  test('two shows at one time: the open one of the fold is dragged, its tab is not and comes forward when pressed', async () => {
+    await s.control('POST', '/clock', { advance_ms: Date.UTC(2026, 2, 4, 12) - Date.now() });
+    const show = (slug: string, title: string) => ({
+      slug, rule: null, series: [{ number: 1, rule: null, starts_on: null, planned_episodes: null }],
+      episodes: [{ series: 1, number: 1, title, occurrence: null, aired_at: null, air_at: '2026-03-06T20:00:00', minutes: 60 }],
+    });
+    await s.control('POST', '/schedule', { shows: [show('night-shift', 'One'), show('morning-brew', 'Two')] });
+    await openWeek();
+    const airAt = async (slug: string) => (await (await fetch(`${s.station.url}/__demo/state`)).json()).episodes[slug][0].air_at;
+    const open = page.locator('[data-key="ep:night-shift-s1-e1"]');
+    const tab = page.locator('[data-key="ep:morning-brew-s1-e1"]');
+    await open.evaluate((e) => e.scrollIntoView({ block: 'center' }));
+    assert.deepEqual(await tab.evaluate((e) => [e.classList.contains('tab'), e.classList.contains('ec-draggable')]), [true, true]);
+    /** Presses at (dx, 10) in the event's box and drags an hour down. */
+    const drag = async (el: typeof tab, dx: (width: number) => number) => {
+      const box = (await el.boundingBox())!;
+      await page.mouse.move(box.x + dx(box.width), box.y + 10);
+      await page.mouse.down();
+      await page.mouse.move(box.x + dx(box.width), box.y + 30, { steps: 4 });
+      await page.mouse.move(box.x + dx(box.width), box.y + 58, { steps: 4 });
+      await page.mouse.up();
+    };
+    // The tab's strip shows at the column's end, beside the open block.
+    await drag(tab, (w) => w - 6);
+    await page.waitForTimeout(400);
+    assert.equal(await airAt('morning-brew'), '2026-03-06T20:00:00');
+    assert.equal(await page.locator('[data-panel="schedule-toast"]').count(), 0);
+    // Pressed, it comes forward and opens; the one it folded under is a tab now.
+    const t = (await tab.boundingBox())!;
+    await page.mouse.click(t.x + t.width - 6, t.y + 10);
+    await page.waitForFunction(() => document.querySelector('[data-key="ep:morning-brew-s1-e1"]')?.getAttribute('aria-pressed') === 'true');
+    assert.equal(await tab.evaluate((e) => e.classList.contains('tab')), false);
+    assert.equal(await open.evaluate((e) => e.classList.contains('tab')), true);
+    // The open one of a fold moves as a whole block does.
+    await drag(tab, (w) => w / 3);
+    for (let i = 0; i < 50 && (await airAt('morning-brew')) === '2026-03-06T20:00:00'; i++) await page.waitForTimeout(100);
+    assert.equal(await airAt('morning-brew'), '2026-03-06T21:00:00');
+    assert.equal(await airAt('night-shift'), '2026-03-06T20:00:00');
+  });
+
   test('a rule saved in another window is heard; a failed load keeps the week and loads again when the link is back', async () => {
     await openWeek();
     const show = (await (await fetch(`${s.station.url}/api/v1/shows/morning-brew`, { headers: { authorization: `Bearer ${s.station.stationKey}` } })).json()).show;

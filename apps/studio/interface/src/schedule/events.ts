@@ -242,8 +242,11 @@ export function gridEvents(ask: EventsAsk): GridEvent[] {
       events.push(remembered(s ?? b, b, s, day, b.id, b.start, b.end));
       continue;
     }
+    // A block that touches one day is one event under its own id, folded or
+    // in a lane, and can be dragged as a whole; one that crosses midnight is
+    // one event for each day's part.
     for (const s of segs) {
-      const id = segs.length === 1 && s.mode === 'lane' ? b.id : `${b.id}@${s.day}`;
+      const id = segs.length === 1 ? b.id : `${b.id}@${s.day}`;
       const away = s.mode !== 'lane' && s.mode !== 'plain' && !s.drawn;
       events.push(remembered(s, b, s, s.day, id, s.from, s.to, away));
     }
@@ -278,11 +281,20 @@ export function gridEvents(ask: EventsAsk): GridEvent[] {
   return events;
 }
 
+/**
+ * Whether the component may move the event: a whole episode block, not
+ * frozen, that has not started. A fold does not change it, so that a new
+ * selection changes nothing of the component's own: the grid keeps a press
+ * on a tab from it instead, and a part folded away is out of reach.
+ */
+const movable = (b: Block, id: string, now: number) => b.kind === 'episode' && !b.frozen && b.start > now && id === b.id;
+
 /** A folded part drawn nowhere: in its place, hidden, with nothing to read or press, and no style of its own. */
 function awayOf(b: Block, s: Segment, id: string, ask: EventsAsk): GridEvent {
+  const move = movable(b, id, ask.now);
   return {
     id, start: gridText(ask.week, s.day, s.from), end: gridText(ask.week, s.day, s.to), classNames: ['away'], styles: [],
-    editable: false, startEditable: false, durationEditable: false,
+    editable: move, startEditable: move, durationEditable: move,
     extendedProps: { key: id, block: b.id, day: s.day, html: '', label: '', tooltip: '', away: true },
   };
 }
@@ -291,7 +303,7 @@ function eventOf(b: Block, s: Segment | null, day: number, id: string, from: num
   const height = px(to - from);
   const classes = classesOf(b, ask, s, height);
   const mode = s?.mode ?? null;
-  const draggable = b.kind === 'episode' && !b.frozen && b.start > ask.now && id === b.id && mode !== 'tab';
+  const draggable = movable(b, id, ask.now);
   const label = accessibleName(b, ask.blocks, ask.zone, ask.now, mode);
   const html = mode === 'tab' ? foldExtras(b, s as Segment, ask.layout.markers)
     : contentOf(b, ask) + (s ? foldExtras(b, s, ask.layout.markers) : '');

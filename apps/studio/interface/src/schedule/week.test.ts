@@ -179,8 +179,25 @@ describe('the fold layout', () => {
     const marker = events.find((e) => e.id.startsWith('more:'))!;
     expect(marker.extendedProps.html).toContain('+2');
     expect(marker.extendedProps.label).toMatch(/^2 more shows at this time: .+ and .+\. Press to open the day\.$/);
-    // A tab is never dragged.
-    expect(events.filter((e) => e.classNames.includes('tab') && !e.classNames.includes('count')).every((e) => !e.editable)).toBe(true);
+    // A count marker is never dragged (a tab is kept from a drag by the grid, as the browser suite shows).
+    expect(events.filter((e) => e.classNames.includes('count')).every((e) => !e.editable)).toBe(true);
+  });
+
+  test('a folded block of one day is one event under its own id and moves whatever its fold; one that crosses midnight is one event a day and stays', () => {
+    const { blocks, week } = build(zone, d, [
+      ep('e1', 'a', at(20 * 60), 60), ep('e2', 'b', at(20 * 60), 60), ep('e3', 'c', at(20 * 60), 60),
+      ep('e4', 'd', at(23 * 60), 120), ep('e5', 'e', at(23 * 60), 45),
+    ]);
+    const layout = foldLayout(blocks, { midnights: week.midnights, view: 'week', columnRem: 12, selected: null, now: 0 });
+    const events = gridEvents({ blocks, layout, week, zone, view: 'week', selected: null, now: 0, openDay: -1 });
+    const seen = events.filter((e) => e.id.startsWith('ep:')).map((e) => [e.id, e.classNames.find((c) => c === 'tab' || c === 'away') ?? 'shown', e.editable]);
+    // e1 and e2 are folded away under the "+2" marker; e4's part in front of
+    // e5 is a part all the same. Whether one moves does not follow its fold
+    // (the grid keeps presses on tabs from the component).
+    expect(seen.sort()).toEqual([
+      ['ep:e1', 'away', true], ['ep:e2', 'away', true], ['ep:e3', 'shown', true],
+      ['ep:e4@2', 'shown', false], ['ep:e4@3', 'shown', false], ['ep:e5', 'tab', true],
+    ]);
   });
 
   test('in the Day view the three stand in lanes', () => {
