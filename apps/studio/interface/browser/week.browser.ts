@@ -315,6 +315,8 @@ describe('the week on the Schedule tab', () => {
   test('a rule saved in another window is heard; a failed load keeps the week and loads again when the link is back', async () => {
     await openWeek();
     const show = (await (await fetch(`${s.station.url}/api/v1/shows/morning-brew`, { headers: { authorization: `Bearer ${s.station.stationKey}` } })).json()).show;
+    // The week reads itself again once the change is heard.
+    const reread = page.waitForResponse((r) => r.url().includes('/api/v1/schedule/episodes'));
     const saved = await fetch(`${s.station.url}/api/v1/shows/morning-brew/rule`, {
       method: 'PUT', headers: { authorization: `Bearer ${s.station.stationKey}`, 'content-type': 'application/json' },
       body: JSON.stringify({ rule: { ...show.rule, start: show.rule.start + 30 }, drafted: 'leave' }),
@@ -323,6 +325,9 @@ describe('the week on the Schedule tab', () => {
     const heard = page.locator('[data-panel="schedule-heard"]');
     await heard.waitFor();
     assert.equal(await heard.innerText(), 'The station changed when Morning Brew airs. The week is up to date.');
+    // That read done, the refusal below is the next week's own.
+    await reread;
+    await page.waitForFunction(() => !document.querySelector('.schedule .loading'));
 
     const events = await page.locator('.ev').count();
     await s.control('POST', '/next', { status: 503, error: 'The schedule is resting.', path: '/api/v1/schedule/episodes' });
